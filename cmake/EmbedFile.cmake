@@ -1,0 +1,17 @@
+# korvane_embed_file(<target> <file> <symbol>)
+# Compiles <file> byte for byte into <target> as
+#   extern const unsigned char <symbol>[]; extern const std::size_t <symbol>_size;
+# declared for C++ users by embedded_data.h of the same folder as the generated file.
+set(_korvane_embed_script ${CMAKE_CURRENT_LIST_DIR}/embed_file_script.cmake)
+
+function(korvane_embed_file target file symbol)
+  get_filename_component(abs ${file} ABSOLUTE)
+  set(out ${CMAKE_CURRENT_BINARY_DIR}/embedded_${symbol}.cpp)
+  add_custom_command(
+    OUTPUT ${out}
+    COMMAND ${CMAKE_COMMAND} -DINPUT=${abs} -DOUTPUT=${out} -DSYMBOL=${symbol} -P ${_korvane_embed_script}
+    DEPENDS ${abs} ${_korvane_embed_script}
+    COMMENT "Embedding ${file}"
+    VERBATIM)
+  target_sources(${target} PRIVATE ${out})
+endfunction()
