@@ -16,7 +16,8 @@ constexpr std::uint64_t kSleepSliceMs = 5;
 
 std::uint64_t SteadyClock::NowMs() const {
   using namespace std::chrono;
-  return static_cast<std::uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+  return static_cast<std::uint64_t>(
+      duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
 bool SteadyClock::SleepMs(std::uint32_t ms, const StopFlag* stop) {

@@ -72,15 +72,26 @@ bool FormatInto(std::string& out, std::string_view fmt, std::initializer_list<Te
     bool alt = false;
     for (; pos < fmt.size() && text_detail::IsFlag(fmt[pos]); ++pos) {
       switch (fmt[pos]) {
-        case '-': left = true; break;
-        case '0': zero = true; break;
-        case '+': plus = true; break;
-        case ' ': space = true; break;
-        default: alt = true; break;
+        case '-':
+          left = true;
+          break;
+        case '0':
+          zero = true;
+          break;
+        case '+':
+          plus = true;
+          break;
+        case ' ':
+          space = true;
+          break;
+        default:
+          alt = true;
+          break;
       }
     }
     std::size_t width = 0;
-    for (; pos < fmt.size() && text_detail::IsDigit(fmt[pos]); ++pos) width = width * 10 + static_cast<std::size_t>(fmt[pos] - '0');
+    for (; pos < fmt.size() && text_detail::IsDigit(fmt[pos]); ++pos)
+      width = width * 10 + static_cast<std::size_t>(fmt[pos] - '0');
     bool hasPrecision = false;
     std::size_t precision = 0;
     if (pos < fmt.size() && fmt[pos] == '.') {

@@ -64,11 +64,19 @@ struct Conversion {
 
 constexpr bool IsFlag(char c) { return c == '-' || c == '+' || c == ' ' || c == '#' || c == '0'; }
 constexpr bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-constexpr bool IsLength(char c) { return c == 'h' || c == 'l' || c == 'L' || c == 'j' || c == 'z' || c == 't'; }
+constexpr bool IsLength(char c) {
+  return c == 'h' || c == 'l' || c == 'L' || c == 'j' || c == 'z' || c == 't';
+}
 
 constexpr ArgKind KindOf(char conv) {
   switch (conv) {
-    case 'd': case 'i': case 'u': case 'x': case 'X': case 'o': case 'c':
+    case 'd':
+    case 'i':
+    case 'u':
+    case 'x':
+    case 'X':
+    case 'o':
+    case 'c':
       return ArgKind::kInteger;
     case 's':
       return ArgKind::kString;
@@ -111,9 +119,7 @@ constexpr std::size_t ConversionCount(std::string_view fmt) {
 template <class T>
 constexpr ArgKind KindOfArg() {
   using U = std::remove_cvref_t<T>;
-  if constexpr (std::is_same_v<U, bool>) {
-    return ArgKind::kInvalid;
-  } else if constexpr (std::is_integral_v<U> || std::is_enum_v<U>) {
+  if constexpr ((std::is_integral_v<U> && !std::is_same_v<U, bool>) || std::is_enum_v<U>) {
     return ArgKind::kInteger;
   } else if constexpr (std::is_convertible_v<const U&, std::string_view>) {
     return ArgKind::kString;
@@ -142,13 +148,13 @@ struct TextArg {
   std::string_view text;
 
   template <class T>
-    requires(text_detail::KindOfArg<T>() == text_detail::ArgKind::kInteger)
-  constexpr TextArg(T v)  // NOLINT(google-explicit-constructor): built from call arguments
-      : kind(text_detail::ArgKind::kInteger), number(static_cast<std::int64_t>(v)), text() {}
+  requires(text_detail::KindOfArg<T>() == text_detail::ArgKind::kInteger) constexpr TextArg(
+      T v)  // NOLINT(google-explicit-constructor): built from call arguments
+      : kind(text_detail::ArgKind::kInteger), number(static_cast<std::int64_t>(v)) {}
 
   template <class T>
-    requires(text_detail::KindOfArg<T>() == text_detail::ArgKind::kString)
-  constexpr TextArg(const T& v)  // NOLINT(google-explicit-constructor)
+  requires(text_detail::KindOfArg<T>() == text_detail::ArgKind::kString) constexpr TextArg(
+      const T& v)  // NOLINT(google-explicit-constructor)
       : kind(text_detail::ArgKind::kString), number(0), text(std::string_view(v)) {}
 };
 
