@@ -1,0 +1,13 @@
+# Each converter's CMakeLists includes this; the first one brings in the shared library.
+if(NOT TARGET korvane_tools_common)
+  add_subdirectory(${CMAKE_CURRENT_LIST_DIR} ${PROJECT_BINARY_DIR}/tools/common)
+endif()
+
+# A converter is a short run, and loading the shared C++ runtime is a large part
+# of it; linking that runtime in also leaves the program needing only the C
+# library. The sanitizer builds keep the defaults their runtimes expect.
+function(korvane_tool_link_options target)
+  if(NOT KORVANE_SANITIZE AND NOT KORVANE_FUZZ)
+    target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc)
+  endif()
+endfunction()

@@ -1,0 +1,26 @@
+#pragma once
+// File-name rules shared by the converters.
+
+#include <cstddef>
+#include <filesystem>
+#include <string_view>
+
+namespace korvane::tools {
+
+// The converters keep a file name in a buffer of this many characters, its
+// terminator included: a name fits when it is at most 259 characters long.
+inline constexpr std::size_t kNameBufferSize = 260;
+
+constexpr bool FitsNameBuffer(std::string_view name) { return name.size() < kNameBufferSize; }
+
+// Index of the '.' that starts the extension, or npos. Only the last path
+// component is searched, and its first character never counts, so ".profile"
+// has no extension and neither has "../image" (a dot in a folder name must not
+// send the output into another folder).
+std::size_t FindExtensionDot(std::string_view name);
+
+// True when both names reach the same file: equal names, or an existing file
+// reached by both (links, "./x" against "x").
+bool IsSameFile(const std::filesystem::path& a, const std::filesystem::path& b);
+
+}  // namespace korvane::tools

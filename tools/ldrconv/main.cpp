@@ -1,0 +1,5 @@
+#include <cstdio>
+
+#include "ldrconv/ldrconv.h"
+
+int main(int argc, char** argv) { return korvane::RunLdrconv(argc, argv, stdout); }
