@@ -1,7 +1,7 @@
 # korvane_embed_file(<target> <file> <symbol>)
 # Compiles <file> byte for byte into <target> as
 #   extern const unsigned char <symbol>[]; extern const std::size_t <symbol>_size;
-# declared for C++ users by embedded_data.h of the same folder as the generated file.
+# The user declares the two symbols itself where it reads them.
 set(_korvane_embed_script ${CMAKE_CURRENT_LIST_DIR}/embed_file_script.cmake)
 
 function(korvane_embed_file target file symbol)
