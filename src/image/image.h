@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "core/progress_sink.h"
@@ -34,6 +35,9 @@ struct HexReadOptions {
 // capacity; on success it is highest address + 1 (0 without data records), on
 // failure the number of the non-empty line at fault (0 before any line).
 // The whole capacity is filled with 0xFF first, so gaps read as 0xFF.
+// A text that ends before its end-of-file record fails with kUnexpectedEnd:
+// a truncated file must never pass for a whole image. lowest and highest are
+// written on success only.
 FileError ReadHexImage(const std::filesystem::path& file, std::uint8_t* dest, std::uint32_t& length,
                        std::uint32_t* lowest = nullptr, std::uint32_t* highest = nullptr,
                        ProgressSink* progress = nullptr, const HexReadOptions& options = {});
@@ -55,7 +59,9 @@ TextId FileErrorMessage(FileError code);
 // True when a file of that name exists and may be written; changes nothing.
 bool FileExists(const std::filesystem::path& file);
 
-// Writes count bytes as the whole new content of file.
+// Writes count bytes as the whole new content of file. The file is replaced
+// only when every byte was written; a failure leaves the old one as it was.
+// kCannotCreate for a target that exists but cannot be written.
 FileError WriteBinFile(const std::filesystem::path& file, const std::uint8_t* data, std::size_t count);
 
 struct HexWriterOptions {
@@ -74,17 +80,28 @@ struct HexWriterDeleter {
 };
 using HexWriterPtr = std::unique_ptr<HexWriter, HexWriterDeleter>;
 
-FileError OpenHexWriter(const std::filesystem::path& file, const HexWriterOptions& options, HexWriterPtr& writer);
+FileError OpenHexWriter(const std::filesystem::path& file, const HexWriterOptions& options,
+                        HexWriterPtr& writer);
 inline FileError OpenHexWriter(const std::filesystem::path& file, bool extended, HexWriterPtr& writer) {
   return OpenHexWriter(file, HexWriterOptions{extended, true}, writer);
 }
 
 // Writes one contiguous area as 32-byte data records, each call beginning with
 // an extended linear address record on an extended writer.
-FileError WriteHexRecords(HexWriter& writer, std::uint32_t address, const std::uint8_t* data, std::size_t count);
+FileError WriteHexRecords(HexWriter& writer, std::uint32_t address, const std::uint8_t* data,
+                          std::size_t count);
 
-// Writes the end record and puts the file in place. 1 when no writer is given.
+// Writes the end record and puts the file in place. 1 when no writer is given;
+// kCannotWrite, with the target untouched, when any write of the writer failed.
+// A writer destroyed without this call leaves the target untouched.
 FileError CloseHexWriter(HexWriterPtr writer);
+
+// The text WriteHexRecords writes for one area, appended to out, for callers
+// that build a whole file in memory. kNoMemory when out cannot grow.
+FileError AppendHexRecords(std::string& out, bool extended, std::uint32_t address, const std::uint8_t* data,
+                           std::size_t count);
+// The text CloseHexWriter ends a file with.
+FileError AppendHexEndRecord(std::string& out, bool lineEnd = true);
 
 // Shortens length so that trailing 0xFF bytes are not written; at least 1 unless 0.
 void TrimErasedTail(const std::uint8_t* data, std::uint32_t& length);
