@@ -2,9 +2,11 @@
 # Whole-process timing of the two converters beside srec_cat doing the same
 # conversion, with the ratio of each pair. Goal: each converter takes at most
 # 0.15 x the time of its srec_cat command.
-# The files live in a fresh folder under $TMPDIR (default /tmp); the converters'
-# atomic save syncs the file before renaming it, so the folder's file system
-# shows in their times: compare e.g. TMPDIR=/dev/shm (tmpfs) with a disk.
+# The files live in a fresh folder under $TMPDIR (default /tmp). Every run
+# writes a new output file (the old one is removed before the run, outside the
+# timing), so all four commands do the same work. When the converters replace an
+# existing file their atomic save also syncs it to disk first; set REPLACE=1 to
+# time that case instead.
 # Usage: bench/tools/converters.sh <build-dir>
 set -euo pipefail
 
@@ -31,7 +33,14 @@ srec_imgconv="srec_cat $work/uoc.bin -binary -crop 0 0x20000 0x40000 0x44000 0x5
 srec_ldrconv="srec_cat $work/leader.bin -binary -split 2 0 1 -offset 0x40000 \
 $work/leader.bin -binary -split 2 1 1 -offset 0x50000 -o $work/leader_srec.hex -intel -obs=32"
 
-hyperfine --shell=none --warmup 10 --min-runs 50 --style basic --export-csv "$work/times.csv" \
+prepare=()
+if [ "${REPLACE:-0}" != 1 ]; then
+  for out in uoc.hex uoc_srec.hex leader.hex leader_srec.hex; do
+    prepare+=(--prepare "rm -f $work/$out")
+  done
+fi
+
+hyperfine --shell=none --warmup 10 --min-runs 50 --style basic --export-csv "$work/times.csv" "${prepare[@]}" \
   -n imgconv "$imgconv $work/uoc.bin $work/uoc.hex" \
   -n srec_cat-crop "$srec_imgconv" \
   -n ldrconv "$ldrconv $work/leader.bin $work/leader.hex" \
