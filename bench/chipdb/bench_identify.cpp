@@ -10,20 +10,14 @@
 #include <vector>
 
 #include "chipdb/chipdb.h"
+#include "core/null_console.h"
 
 namespace korvane {
 namespace {
 
-class SinkConsole : public OperatorConsole {
+class SinkConsole : public NullConsole {
  public:
   void AppendLog(std::string_view text) override { bytes += text.size(); }
-  void ClearLog() override {}
-  void SetStatusText(std::string_view) override {}
-  void ResetProgress() override {}
-  void SetStatusBarText(std::string_view) override {}
-  void UpdateClock() override {}
-  void RefreshIndicators() override {}
-  void SetProgress(std::uint32_t, std::uint32_t) override {}
   std::size_t bytes = 0;
 };
 

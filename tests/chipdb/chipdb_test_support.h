@@ -11,20 +11,14 @@
 
 #include "chipdb/chipdb.h"
 #include "core/chip_types.h"
-#include "core/operator_console.h"
+#include "core/null_console.h"
 
 namespace korvane::test {
 
-class RecordingConsole : public OperatorConsole {
+class RecordingConsole : public NullConsole {
  public:
   void AppendLog(std::string_view text) override { pieces.emplace_back(text); }
   void ClearLog() override { pieces.clear(); }
-  void SetStatusText(std::string_view) override {}
-  void ResetProgress() override {}
-  void SetStatusBarText(std::string_view) override {}
-  void UpdateClock() override {}
-  void RefreshIndicators() override {}
-  void SetProgress(std::uint32_t, std::uint32_t) override {}
 
   std::string Log() const {
     std::string all;
