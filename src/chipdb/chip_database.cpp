@@ -84,7 +84,7 @@ ChipDbStatus LoadChipDatabaseFile(const std::filesystem::path& path, ChipDatabas
   // Read to one byte past the limit instead of trusting a size query: the
   // path may name a pipe or a file that grows while we read it.
   std::vector<unsigned char> bytes;
-  constexpr std::size_t kChunk = 64 * 1024;
+  constexpr std::size_t kChunk = std::size_t{64} * 1024;
   for (;;) {
     const std::size_t have = bytes.size();
     const std::size_t want = std::min(kChunk, kMaxChipTableBytes + 1 - have);

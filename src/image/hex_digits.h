@@ -2,6 +2,7 @@
 // Lookup tables shared by the HEX reader and writer, built at compile time.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace korvane::hex_digits {
@@ -30,7 +31,7 @@ inline constexpr std::array<std::uint8_t, 256> kNibble = [] {
 inline constexpr std::array<char, 512> kByteDigits = [] {
   constexpr char kDigits[] = "0123456789ABCDEF";
   std::array<char, 512> t{};
-  for (unsigned b = 0; b < 256; ++b) {
+  for (std::size_t b = 0; b < 256; ++b) {
     t[2 * b] = kDigits[b >> 4];
     t[2 * b + 1] = kDigits[b & 0xF];
   }

@@ -13,7 +13,7 @@
 namespace korvane {
 
 namespace {
-constexpr std::size_t kBufferSize = 256 * 1024;
+constexpr std::size_t kBufferSize = std::size_t{256} * 1024;
 }  // namespace
 
 class HexWriter {

@@ -25,7 +25,7 @@ FileError LoadLeaderImage(const std::filesystem::path& file, LeaderInputFormat f
 }
 
 void SplitPlanes(const LeaderImage& image, PromptPlanes& planes) {
-  for (std::uint32_t w = 0; w < kLeaderPlaneSize; ++w) {
+  for (std::size_t w = 0; w < kLeaderPlaneSize; ++w) {
     planes.low[w] = image[2 * w];
     planes.high[w] = image[2 * w + 1];
   }
