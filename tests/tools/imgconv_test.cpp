@@ -25,13 +25,9 @@ std::string ExpectedUocHex(const Bytes& image) {
                       {0x60000, image.data() + 0x60000, 0x1000}});
 }
 
-class ImgconvTest : public ::testing::Test {
+class ImgconvTest : public ConverterTest {
  protected:
-  void TearDown() override { fs::remove_all(dir_); }
-  RunResult Run(const std::vector<std::string>& args) { return RunInProcess(RunImgconv, "imgconv", args); }
-  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
-
-  fs::path dir_ = MakeScratchDir();
+  ImgconvTest() : ConverterTest(RunImgconv, "imgconv") {}
 };
 
 TEST_F(ImgconvTest, AnyOtherArgumentCountPrintsTheUsage) {

@@ -52,13 +52,9 @@ std::string LeaderHex(const Bytes& image, std::size_t from, std::size_t to, bool
   return endRecord ? text + ":00000001FF\r\n" : text;
 }
 
-class LdrconvTest : public ::testing::Test {
+class LdrconvTest : public ConverterTest {
  protected:
-  void TearDown() override { fs::remove_all(dir_); }
-  RunResult Run(const std::vector<std::string>& args) { return RunInProcess(RunLdrconv, "ldrconv", args); }
-  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
-
-  fs::path dir_ = MakeScratchDir();
+  LdrconvTest() : ConverterTest(RunLdrconv, "ldrconv") {}
 };
 
 TEST_F(LdrconvTest, AnyOtherArgumentCountPrintsTheUsage) {

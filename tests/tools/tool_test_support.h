@@ -3,7 +3,10 @@
 // converter in-process or as a program, and an Intel HEX formatter of their own
 // to build the expected output independently of the image module.
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <initializer_list>
@@ -61,5 +64,22 @@ fs::path SrecCat();
 
 // Reads an Intel HEX file back with srec_cat into a BIN image.
 Bytes SrecCatToBinary(const fs::path& hex, const fs::path& scratch);
+
+using ConverterMain = int (*)(int, char**, std::FILE*);
+
+// A converter run in-process, with a scratch folder of its own per test.
+class ConverterTest : public ::testing::Test {
+ protected:
+  ConverterTest(ConverterMain main, const char* program) : main_(main), program_(program) {}
+  void TearDown() override { fs::remove_all(dir_); }
+  RunResult Run(const std::vector<std::string>& args) { return RunInProcess(main_, program_, args); }
+  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+
+  fs::path dir_ = MakeScratchDir();
+
+ private:
+  ConverterMain main_;
+  const char* program_;
+};
 
 }  // namespace korvane::testing_tools
