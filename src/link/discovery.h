@@ -1,0 +1,38 @@
+#pragma once
+// Finding, opening and closing the programmer; its identity and the status
+// texts the operator reads.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/operator_console.h"
+#include "core/text_table.h"
+#include "link/programmer_link.h"
+
+namespace korvane {
+
+// The first seven characters of every serial string of our programmers.
+inline constexpr std::string_view kModelPrefix = "KORVANE";
+inline constexpr std::size_t kSerialConsidered = 23;
+
+// Walks the devices in the port's order and opens the first one that matches
+// the model prefix (and, when wantedSerial is not empty, that serial number).
+// Returns the handle, or kNoUsbHandle; the link's identity is set accordingly.
+UsbHandle OpenProgrammer(ProgrammerLink& link, std::string_view wantedSerial = {});
+LinkStatus QueryProgrammerInfo(ProgrammerLink& link);
+void CloseProgrammer(ProgrammerLink& link);
+void ShowProgrammerStatus(const ProgrammerLink& link, OperatorConsole& console, bool withLogLine);
+TextId LinkStatusMessage(LinkStatus status);
+TextId LinkStatusMessage(unsigned status);
+
+// The attached programmers, each opened, asked for its identity and closed.
+struct ProgrammerIdentity {
+  std::string serial;
+  std::uint8_t version = 0;
+  std::uint16_t bufferSize = kDefaultBufferSize;
+};
+std::vector<ProgrammerIdentity> ListProgrammers(ProgrammerLink& link);
+
+}  // namespace korvane
