@@ -38,8 +38,8 @@ std::uint32_t SpmUnitBytes(SpmOperation operation);
 bool SpmIsWrite(SpmOperation operation);
 
 // buffer holds count x unit bytes (read into, or written from).
-LinkStatus SpmTransfer(ProgrammerLink& link, SpmOperation operation, std::uint8_t* buffer, std::uint8_t selector,
-                       std::uint16_t address, std::uint16_t count);
+LinkStatus SpmTransfer(ProgrammerLink& link, SpmOperation operation, std::uint8_t* buffer,
+                       std::uint8_t selector, std::uint16_t address, std::uint16_t count);
 
 LinkStatus SetMasterRate(ProgrammerLink& link, std::uint8_t rate);
 // Sends the rate only when it lies within 1..63.

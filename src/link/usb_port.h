@@ -38,7 +38,8 @@ class UsbPort {
   virtual UsbResult GetSerialString(std::uint32_t index, SerialBuffer& serial) = 0;
   virtual UsbResult Open(std::uint32_t index, UsbHandle& handle) = 0;
   virtual void SetTimeouts(std::uint32_t readMs, std::uint32_t writeMs) = 0;
-  virtual UsbResult Read(UsbHandle handle, std::uint8_t* buffer, std::uint32_t count, std::uint32_t& done) = 0;
+  virtual UsbResult Read(UsbHandle handle, std::uint8_t* buffer, std::uint32_t count,
+                         std::uint32_t& done) = 0;
   virtual UsbResult Write(UsbHandle handle, const std::uint8_t* buffer, std::uint32_t count,
                           std::uint32_t& done) = 0;
   // Discards stale bytes in both directions.

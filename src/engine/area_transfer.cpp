@@ -1,0 +1,73 @@
+#include "engine/area_transfer.h"
+
+#include "engine/operation_frame.h"
+
+namespace korvane {
+
+namespace {
+
+bool LinkBroken(LinkStatus status) {
+  return status == LinkStatus::kSynchronization || status == LinkStatus::kConnectionLost ||
+         status == LinkStatus::kCommunication;
+}
+
+LinkStatus RecordFailure(EngineContext& context, LinkStatus status) {
+  context.outcome.kind = OutcomeKind::kFailed;
+  context.outcome.status = status;
+  return status;
+}
+
+}  // namespace
+
+void BeginArea(EngineContext& context, const AreaSpec& area) {
+  context.console.SetStatusText(Text(area.statusText));
+  context.console.AppendLog(FormatText(area.logText, {area.size}));
+}
+
+std::optional<LinkStatus> MoveBlocks(EngineContext& context, const AreaSpec& area, const FrameExits& exits,
+                                     const BlockTransfer& transfer) {
+  MismatchList mismatches(context, area.mismatchText, area.outcomeArea);
+  // A zero block size would never advance; such an area moves nothing.
+  for (std::uint32_t offset = 0; area.blockSize != 0 && offset < area.size; offset += area.blockSize) {
+    if (StopRequestedBeforeBlock(context)) return LinkStatus::kOk;
+    const LinkStatus status = transfer(offset, mismatches);
+    if (status != LinkStatus::kOk) return TransferFailure(context, area, offset, status, exits);
+    if (mismatches.LimitReached()) return TooManyErrorsEnding(context, exits);
+    context.console.SetProgress(static_cast<std::uint32_t>(std::uint64_t{100} * offset / area.size), 100);
+  }
+  if (!area.familyEndsArea) EndArea(context);
+  return std::nullopt;
+}
+
+void EndArea(EngineContext& context) {
+  context.console.AppendLog(Text<9152>());
+  context.console.SetProgress(100, 100);
+}
+
+std::optional<LinkStatus> MoveArea(EngineContext& context, const AreaSpec& area, const FrameExits& exits,
+                                   const BlockTransfer& transfer) {
+  BeginArea(context, area);
+  return MoveBlocks(context, area, exits, transfer);
+}
+
+LinkStatus TransferFailure(EngineContext& context, const AreaSpec& area, std::uint32_t offset,
+                           LinkStatus status, const FrameExits& exits) {
+  const std::uint32_t first = offset * area.addressScale;
+  const std::uint32_t last = (offset + area.blockSize - 1) * area.addressScale;
+  return FailedStep(context, FormatText(area.failureText, {first, last}), status, exits);
+}
+
+LinkStatus FailedStep(EngineContext& context, std::string_view line, LinkStatus status,
+                      const FrameExits& exits) {
+  if (exits.beforeFailureLine) {
+    const LinkStatus before = exits.beforeFailureLine();
+    if (before != LinkStatus::kOk) return RecordFailure(context, before);
+  }
+  context.console.AppendLog(line);
+  if (exits.leaveAfterLinkFailure != nullptr && LinkBroken(status)) {
+    static_cast<void>(exits.leaveAfterLinkFailure(context.link));
+  }
+  return RecordFailure(context, status);
+}
+
+}  // namespace korvane

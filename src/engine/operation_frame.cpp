@@ -1,0 +1,110 @@
+#include "engine/operation_frame.h"
+
+#include <algorithm>
+
+#include "engine/log_line_end.h"
+
+namespace korvane {
+
+void OpenSequence(EngineContext& context, TextId modeLine, std::vector<std::uint8_t>& buffer,
+                  std::size_t fillBytes) {
+  context.console.SetProgress(0, 100);
+  context.console.AppendLog(Text(modeLine));
+  std::fill_n(buffer.begin(), std::min(fillBytes, buffer.size()), std::uint8_t{0xFF});
+}
+
+LinkStatus DispatchPending(EngineContext& context, const FamilyCommands& commands) {
+  const std::function<LinkStatus()>* entry = nullptr;
+  switch (context.Pending()) {
+    case OperatorCommand::kRead:
+      entry = &commands.read;
+      break;
+    case OperatorCommand::kBlank:
+      entry = &commands.blank;
+      break;
+    case OperatorCommand::kErase:
+      entry = &commands.erase;
+      break;
+    case OperatorCommand::kWrite:
+      entry = &commands.write;
+      break;
+    case OperatorCommand::kVerify:
+      entry = &commands.verify;
+      break;
+    default:
+      break;
+  }
+  if (entry == nullptr || !*entry) return CompletionEnding(context);
+  return (*entry)();
+}
+
+LinkStatus RunWriteOrVerify(EngineContext& context, const FamilyChecks& checks,
+                            const WriteVerifySteps& steps) {
+  Preparation prepared;
+  if (auto end = PrepareWriteOrVerify(context, checks, prepared)) return *end;
+  if (context.Pending() == OperatorCommand::kWrite) {
+    if (auto end = steps.write()) return *end;
+    BeginValidation(context);
+  } else if (const LinkStatus status = steps.prepareVerify(); status != LinkStatus::kOk) {
+    return status;
+  }
+  return steps.compare();
+}
+
+LinkStatus CompletionEnding(EngineContext& context) {
+  context.console.AppendLog(kLineEnd);
+  context.console.SetStatusText(Text<10045>());
+  context.console.AppendLog(Text<10046>());
+  const auto& m = context.outcome.mismatches;
+  const bool differences = std::any_of(m.begin(), m.end(), [](std::uint32_t n) { return n != 0; });
+  context.outcome.kind = differences ? OutcomeKind::kDifferences : OutcomeKind::kCompleted;
+  context.outcome.status = LinkStatus::kOk;
+  return LinkStatus::kOk;
+}
+
+LinkStatus AbortedEnding(EngineContext& context) {
+  context.console.AppendLog(Text<9151>());
+  context.console.SetStatusText(Text<10047>());
+  context.console.AppendLog(Text<10048>());
+  context.outcome.kind = OutcomeKind::kAborted;
+  context.outcome.status = LinkStatus::kOk;
+  return LinkStatus::kOk;
+}
+
+LinkStatus TooManyErrorsEnding(EngineContext& context, const FrameExits& exits) {
+  if (exits.leaveBeforeTooManyErrors != nullptr) {
+    const LinkStatus left = exits.leaveBeforeTooManyErrors(context.link);
+    if (left != LinkStatus::kOk) {
+      context.outcome.kind = OutcomeKind::kFailed;
+      context.outcome.status = left;
+      return left;
+    }
+  }
+  context.console.AppendLog(Text<9151>());
+  context.console.AppendLog(Text<10057>());
+  context.outcome.kind = OutcomeKind::kTooManyErrors;
+  context.outcome.status = LinkStatus::kOk;
+  return LinkStatus::kOk;
+}
+
+bool StopRequestedBeforeBlock(EngineContext& context) {
+  context.ResetWatchdog();
+  if (!context.StopRequested()) return false;
+  context.outcome.kind = OutcomeKind::kAborted;
+  return true;
+}
+
+void BeginValidation(EngineContext& context) {
+  context.console.AppendLog(Text<9151>());
+  context.console.AppendLog(kLineEnd);
+  context.console.AppendLog(Text<9155>());
+}
+
+LinkStatus SaveReadAndComplete(EngineContext& context, FamilyMask mask) {
+  context.console.AppendLog(Text<9151>());
+  // A failed save is told in the log; the Read itself has completed.
+  SaveDump(context, mask);
+  return CompletionEnding(context);
+}
+
+}  // namespace korvane

@@ -1,0 +1,140 @@
+// Finding our programmer among the attached devices, asking it who it is, and
+// closing it again.
+
+#include "link/discovery.h"
+
+#include <algorithm>
+
+#include "core/oem_codepage.h"
+#include "link/packet_bytes.h"
+
+namespace korvane {
+
+namespace {
+
+constexpr std::uint8_t kInfoCommand = 0x90;
+constexpr std::size_t kInfoReplySize = 5;
+constexpr std::size_t kSerialSeparator = 7;  // the character between prefix and number
+
+std::string Upper(std::string_view text) {
+  std::string out(text);
+  std::transform(out.begin(), out.end(), out.begin(),
+                 [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; });
+  return out;
+}
+
+// The serial string as we compare it: at most 23 bytes, letters upper-cased.
+// The prefix is plain ASCII, so upper-casing ASCII letters decides the match
+// exactly as upper-casing the whole code page would.
+std::string ConsideredSerial(const SerialBuffer& raw) {
+  // A device that fills the buffer without a terminator still stops at 23 bytes.
+  const auto end = std::find(raw.begin(), raw.begin() + kSerialConsidered, '\0');
+  return Upper(std::string_view(raw.data(), static_cast<std::size_t>(end - raw.begin())));
+}
+
+bool HasModelPrefix(std::string_view serial) { return serial.substr(0, kModelPrefix.size()) == kModelPrefix; }
+
+std::string SerialNumberOf(std::string_view serial) {
+  return serial.size() > kSerialSeparator + 1 ? OemToUtf8(serial.substr(kSerialSeparator + 1))
+                                              : std::string{};
+}
+
+void ResetIdentity(ProgrammerLink& link) {
+  link.serial.clear();
+  link.bufferSize = kDefaultBufferSize;
+  link.version = 0;
+}
+
+// Serial number of device index when it is one of ours, else nothing.
+bool MatchingSerial(UsbPort& port, std::uint32_t index, std::string& number) {
+  SerialBuffer raw{};
+  if (port.GetSerialString(index, raw) != UsbResult::kOk) return false;
+  const std::string serial = ConsideredSerial(raw);
+  if (!HasModelPrefix(serial)) return false;
+  number = SerialNumberOf(serial);
+  return true;
+}
+
+}  // namespace
+
+UsbHandle OpenProgrammer(ProgrammerLink& link, std::string_view wantedSerial) {
+  // Reopening over an open link would leak its handle.
+  if (link.IsOpen()) CloseProgrammer(link);
+  UsbPort& port = link.Port();
+  std::uint32_t count = 0;
+  if (port.CountDevices(count) != UsbResult::kOk || count == 0) return kNoUsbHandle;
+
+  const std::string wanted = Upper(wantedSerial);
+  for (std::uint32_t index = 0; index < count; ++index) {
+    std::string number;
+    if (!MatchingSerial(port, index, number)) continue;
+    if (!wanted.empty() && Upper(number) != wanted) continue;
+    UsbHandle handle = kNoUsbHandle;
+    if (port.Open(index, handle) != UsbResult::kOk || handle == kNoUsbHandle) continue;
+    port.SetTimeouts(kLinkDeadlineMs, kLinkDeadlineMs);
+    link.handle = handle;
+    if (QueryProgrammerInfo(link) == LinkStatus::kOk) {
+      link.serial = std::move(number);
+      return handle;
+    }
+    // One of ours that reports an impossible buffer ends the search rather
+    // than letting us quietly settle for another programmer.
+    CloseProgrammer(link);
+    break;
+  }
+  ResetIdentity(link);
+  return kNoUsbHandle;
+}
+
+LinkStatus QueryProgrammerInfo(ProgrammerLink& link) {
+  if (const LinkStatus s = LinkPurge(link); s != LinkStatus::kOk) return s;
+  link.version = 0;
+  link.bufferSize = kDefaultBufferSize;
+  const CommandPacket packet{kInfoCommand, 0, 0, 0, 0, 0, 0};
+  if (const LinkStatus s = LinkSend(link, packet.data(), packet.size()); s != LinkStatus::kOk) return s;
+
+  // Old devices do not know the command: silence means version 0 and 512 bytes.
+  std::array<std::uint8_t, kInfoReplySize> reply{};
+  if (LinkReceive(link, reply.data(), reply.size()) != LinkStatus::kOk) return LinkStatus::kOk;
+  std::uint8_t ack = 0;
+  if (LinkReceive(link, &ack, 1) != LinkStatus::kOk || ack != link_detail::AckOf(kInfoCommand)) {
+    return LinkStatus::kOk;
+  }
+  const std::uint16_t bufferSize = link_detail::GetLe16(&reply[1]);
+  if (bufferSize < kDefaultBufferSize || bufferSize > kMaxBufferSize) return LinkStatus::kSynchronization;
+  link.version = reply[0];
+  link.bufferSize = bufferSize;
+  return LinkStatus::kOk;
+}
+
+void CloseProgrammer(ProgrammerLink& link) {
+  if (link.handle != kNoUsbHandle) link.Port().Close(link.handle);
+  link.handle = kNoUsbHandle;
+  link.serial.clear();
+}
+
+std::vector<ProgrammerIdentity> ListProgrammers(ProgrammerLink& link) {
+  std::vector<ProgrammerIdentity> found;
+  // The device behind an open link cannot be opened a second time, and its
+  // identity is the caller's; list only from a closed link.
+  if (link.IsOpen()) return found;
+  UsbPort& port = link.Port();
+  std::uint32_t count = 0;
+  if (port.CountDevices(count) != UsbResult::kOk) return found;
+  for (std::uint32_t index = 0; index < count; ++index) {
+    std::string number;
+    if (!MatchingSerial(port, index, number)) continue;
+    UsbHandle handle = kNoUsbHandle;
+    if (port.Open(index, handle) != UsbResult::kOk || handle == kNoUsbHandle) continue;
+    port.SetTimeouts(kLinkDeadlineMs, kLinkDeadlineMs);
+    link.handle = handle;
+    if (QueryProgrammerInfo(link) == LinkStatus::kOk) {
+      found.push_back({std::move(number), link.version, link.bufferSize});
+    }
+    CloseProgrammer(link);
+  }
+  ResetIdentity(link);
+  return found;
+}
+
+}  // namespace korvane

@@ -1,0 +1,350 @@
+// The option string of a simulated port: "sim:" followed by comma-separated
+// name=value pairs.
+//
+//   chip=NAME        the chip-table record to build the chip from (exact name, any case)
+//   family=NAME      a representative chip of the family: uoc, painter1, painter2, leader,
+//                    uoc3, top-painter, top-fighter, or the chip-type number 1..7
+//   second=NAME      a second chip, of another family, in the same socket (record or family)
+//   image=FILE       load the chip from an image (Intel HEX for .hex/.ihx, else BIN), read only
+//   save=FILE        save the chip when the port goes away (HEX for .hex, else BIN)
+//   count=N          programmers attached (1..16); each gets its own chip
+//   serial=TEXT      serial number of the first programmer (the string is "KORVANE-TEXT")
+//   version=N        version byte (0: an old device that ignores the info command)
+//   buffer=N         buffer size the info command reports (0..65535)
+//   timing=on|off    the timing model
+//   seed=N           seed of the random replies
+//   faults=F+F+...   unplug@cmdK, unplug@blockK, unplug@byteN, wrongack@cmdK, overrun@cmdK,
+//                    shortread@cmdK, shortwrite@cmdK, stall@cmdK, refusepm@N, deadcell@ADDR,
+//                    emptysocket, random
+//
+// Numbers are decimal or 0x-prefixed hexadecimal. Command, block and byte
+// counts start at 0 (see FaultPlan). Without chip= or family= the chip
+// follows the image's size (UOC-Leader, UOC-Top Fighter) or is a UOC / UOC+.
+// With chip= the chip keeps its own signature words over the image's.
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <charconv>
+#include <limits>
+#include <optional>
+#include <set>
+
+#include "image/image.h"
+#include "sim/chip_model.h"
+#include "sim/sim.h"
+
+namespace korvane::sim {
+
+namespace {
+
+constexpr std::size_t kMaxProgrammers = 16;
+
+struct FamilyName {
+  std::string_view name;
+  ChipMode mode;
+};
+
+constexpr std::array<FamilyName, 7> kFamilyNames = {{
+    {"uoc", ChipMode::kUoc},
+    {"painter1", ChipMode::kPainter1},
+    {"painter2", ChipMode::kPainter2},
+    {"leader", ChipMode::kLeader},
+    {"uoc3", ChipMode::kUoc3},
+    {"top-painter", ChipMode::kTopPainter},
+    {"top-fighter", ChipMode::kTopFighter},
+}};
+
+std::string Lower(std::string_view text) {
+  std::string out(text);
+  std::transform(out.begin(), out.end(), out.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return out;
+}
+
+template <typename T>
+std::optional<T> ParseNumber(std::string_view text, T max) {
+  int base = 10;
+  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+    text.remove_prefix(2);
+    base = 16;
+  }
+  std::uint64_t value = 0;
+  const char* end = text.data() + text.size();
+  const auto [ptr, ec] = std::from_chars(text.data(), end, value, base);
+  if (text.empty() || ec != std::errc() || ptr != end || value > static_cast<std::uint64_t>(max)) {
+    return std::nullopt;
+  }
+  return static_cast<T>(value);
+}
+
+std::optional<ChipMode> ParseFamily(std::string_view text) {
+  const std::string name = Lower(text);
+  for (const FamilyName& f : kFamilyNames) {
+    if (name == f.name) return f.mode;
+  }
+  if (const auto number = ParseNumber<unsigned>(text, 7); number && *number >= 1) {
+    return static_cast<ChipMode>(*number);
+  }
+  return std::nullopt;
+}
+
+struct Options {
+  std::string chip;
+  std::optional<ChipMode> family;
+  std::string second;
+  std::filesystem::path image;
+  std::filesystem::path save;
+  std::size_t count = 1;
+  std::optional<std::string> serial;
+  std::optional<std::uint8_t> version;
+  std::optional<std::uint16_t> buffer;
+  bool timing = false;
+  std::optional<std::uint64_t> seed;
+  FaultPlan faults;
+};
+
+class Parser {
+ public:
+  explicit Parser(SimOptionsError& error) : error_(error) {}
+
+  bool Parse(std::string_view text, Options& out) {
+    while (!text.empty()) {
+      const std::size_t comma = text.find(',');
+      const std::string_view item = text.substr(0, comma);
+      text = comma == std::string_view::npos ? std::string_view{} : text.substr(comma + 1);
+      if (item.empty()) continue;
+      const std::size_t eq = item.find('=');
+      if (eq == std::string_view::npos)
+        return Fail("simulator option '" + std::string(item) + "' needs a value");
+      const std::string name = Lower(item.substr(0, eq));
+      const std::string_view value = item.substr(eq + 1);
+      if (!seen_.insert(name).second) return Fail("simulator option '" + name + "' is given twice");
+      if (!Option(name, value, out)) return false;
+    }
+    return true;
+  }
+
+ private:
+  bool Fail(std::string message) {
+    error_.message = std::move(message);
+    return false;
+  }
+
+  bool BadValue(const std::string& name, std::string_view value, std::string_view expected) {
+    return Fail("simulator option " + name + "=" + std::string(value) + ": " + std::string(expected));
+  }
+
+  bool Option(const std::string& name, std::string_view value, Options& out) {
+    if (name == "chip") {
+      if (value.empty()) return BadValue(name, value, "a chip name is needed");
+      out.chip = value;
+    } else if (name == "family") {
+      out.family = ParseFamily(value);
+      if (!out.family) return BadValue(name, value, "not a chip family");
+    } else if (name == "second") {
+      if (value.empty()) return BadValue(name, value, "a chip name or family is needed");
+      out.second = value;
+    } else if (name == "image" || name == "save") {
+      if (value.empty()) return BadValue(name, value, "a file name is needed");
+      // On Linux the narrow path is the UTF-8 text as given.
+      (name == "image" ? out.image : out.save) = std::filesystem::path(std::string(value));
+    } else if (name == "count") {
+      const auto n = ParseNumber<std::size_t>(value, kMaxProgrammers);
+      if (!n || *n == 0) return BadValue(name, value, "a number of programmers from 1 to 16");
+      out.count = *n;
+    } else if (name == "serial") {
+      if (value.empty() || value.size() > 200) return BadValue(name, value, "1 to 200 characters");
+      out.serial = std::string(value);
+    } else if (name == "version") {
+      out.version = ParseNumber<std::uint8_t>(value, 255);
+      if (!out.version) return BadValue(name, value, "a number from 0 to 255");
+    } else if (name == "buffer") {
+      out.buffer = ParseNumber<std::uint16_t>(value, 65535);
+      if (!out.buffer) return BadValue(name, value, "a number from 0 to 65535");
+    } else if (name == "timing") {
+      const std::string v = Lower(value);
+      if (v != "on" && v != "off") return BadValue(name, value, "on or off");
+      out.timing = v == "on";
+    } else if (name == "seed") {
+      out.seed = ParseNumber<std::uint64_t>(value, std::numeric_limits<std::uint64_t>::max());
+      if (!out.seed) return BadValue(name, value, "a number");
+    } else if (name == "faults") {
+      return Faults(value, out.faults);
+    } else {
+      return Fail("unknown simulator option '" + name + "'");
+    }
+    return true;
+  }
+
+  bool Faults(std::string_view list, FaultPlan& plan) {
+    if (list.empty()) return BadValue("faults", list, "at least one fault");
+    while (!list.empty()) {
+      const std::size_t plus = list.find('+');
+      const std::string item = Lower(list.substr(0, plus));
+      list = plus == std::string_view::npos ? std::string_view{} : list.substr(plus + 1);
+      if (!Fault(item, plan)) return false;
+    }
+    return true;
+  }
+
+  bool Fault(const std::string& item, FaultPlan& plan) {
+    if (item == "emptysocket") {
+      plan.emptySocket = true;
+      return true;
+    }
+    if (item == "random") {
+      plan.randomReplies = true;
+      return true;
+    }
+    const std::size_t at = item.find('@');
+    const std::string kind = item.substr(0, at);
+    const std::string where = at == std::string::npos ? std::string{} : item.substr(at + 1);
+    const auto counted = [&](std::string_view prefix) -> std::optional<std::int64_t> {
+      if (where.rfind(prefix, 0) != 0) return std::nullopt;
+      const auto n = ParseNumber<std::int64_t>(std::string_view(where).substr(prefix.size()),
+                                               std::numeric_limits<std::int64_t>::max());
+      return n;
+    };
+    const auto bad = [&](std::string_view expected) {
+      return Fail("simulator fault '" + item + "': " + std::string(expected));
+    };
+    if (kind == "unplug") {
+      if (const auto k = counted("cmd")) {
+        plan.unplugAtCommand = *k;
+      } else if (const auto b = counted("block")) {
+        plan.unplugAtBlock = *b;
+      } else if (const auto n = counted("byte")) {
+        plan.unplugAfterBytes = *n;
+      } else {
+        return bad("use unplug@cmdK, unplug@blockK or unplug@byteN");
+      }
+      return true;
+    }
+    const std::array<std::pair<std::string_view, std::int64_t FaultPlan::*>, 5> perCommand = {{
+        {"wrongack", &FaultPlan::wrongAckAtCommand},
+        {"overrun", &FaultPlan::overrunAtCommand},
+        {"shortread", &FaultPlan::shortReadAtCommand},
+        {"shortwrite", &FaultPlan::shortWriteAtCommand},
+        {"stall", &FaultPlan::stallAtCommand},
+    }};
+    for (const auto& [name, field] : perCommand) {
+      if (kind != name) continue;
+      const auto k = counted("cmd");
+      if (!k) return bad("use " + std::string(name) + "@cmdK");
+      plan.*field = *k;
+      return true;
+    }
+    if (kind == "refusepm") {
+      const auto n = ParseNumber<std::uint32_t>(where, std::numeric_limits<std::uint32_t>::max());
+      if (!n) return bad("use refusepm@N");
+      plan.refusePmEntries = *n;
+      return true;
+    }
+    if (kind == "deadcell") {
+      const auto a = ParseNumber<std::size_t>(where, std::numeric_limits<std::uint32_t>::max());
+      if (!a) return bad("use deadcell@ADDRESS");
+      plan.deadCodeCells.push_back(*a);
+      return true;
+    }
+    return bad("unknown fault");
+  }
+
+  SimOptionsError& error_;
+  std::set<std::string> seen_;
+};
+
+// A chip by record name, or failing that by family name.
+std::unique_ptr<SimChip> ChipNamed(const ChipDatabase& database, std::string_view name) {
+  if (auto chip = MakeChipByName(database, name)) return chip;
+  if (const auto family = ParseFamily(name)) return MakeChipOfFamily(database, *family);
+  return nullptr;
+}
+
+std::unique_ptr<SimChip> DefaultChip(const ChipDatabase& database, std::size_t imageSize) {
+  if (imageSize == kLeaderImageSize) return MakeChipOfFamily(database, ChipMode::kLeader);
+  if (imageSize == kFighterImageSize) return MakeChipOfFamily(database, ChipMode::kTopFighter);
+  for (unsigned mode = 1; mode <= 7; ++mode) {
+    if (auto chip = MakeChipOfFamily(database, static_cast<ChipMode>(mode))) return chip;
+  }
+  return nullptr;
+}
+
+std::string SerialOf(const Options& options, std::size_t index) {
+  if (index == 0 && options.serial) return "KORVANE-" + *options.serial;
+  std::string number = std::to_string(index + 1);
+  return "KORVANE-" + std::string(8 - std::min<std::size_t>(8, number.size()), '0') + number;
+}
+
+}  // namespace
+
+std::unique_ptr<SimPort> MakeSimPort(std::string_view text, const ChipDatabase& database, Clock& clock,
+                                     SimOptionsError& error) {
+  error.message.clear();
+  Options options;
+  if (!Parser(error).Parse(text, options)) return nullptr;
+
+  std::vector<std::uint8_t> image;
+  if (!options.image.empty()) {
+    const FileError result = ReadImageFile(options.image, image);
+    if (result != FileError::kOk) {
+      error.message =
+          "simulator image " + options.image.string() + ": " + std::string(Text(FileErrorMessage(result)));
+      return nullptr;
+    }
+  }
+
+  const auto makeChip = [&]() -> std::unique_ptr<SimChip> {
+    if (!options.chip.empty()) return MakeChipByName(database, options.chip);
+    if (options.family) return MakeChipOfFamily(database, *options.family);
+    return DefaultChip(database, image.size());
+  };
+  auto port = std::make_unique<SimPort>(clock);
+  for (std::size_t i = 0; i < options.count; ++i) {
+    SimIdentity identity;
+    identity.serial = SerialOf(options, i);
+    if (options.version) identity.version = *options.version;
+    if (options.buffer) identity.bufferSize = *options.buffer;
+    SimProgrammer& programmer = port->AddProgrammer(identity);
+
+    auto chip = makeChip();
+    if (chip == nullptr) {
+      error.message = !options.chip.empty() ? "simulator chip '" + options.chip + "' is not in the chip table"
+                                            : std::string("the chip table has no chip of that family");
+      return nullptr;
+    }
+    if (!image.empty()) {
+      if (!chip->LoadImage(image)) {
+        error.message = "simulator image " + options.image.string() + " (" + std::to_string(image.size()) +
+                        " bytes) is larger than a " + std::string(chip->Name()) + " holds";
+        return nullptr;
+      }
+      // A named chip is that chip, whatever dump was loaded into it.
+      if (!options.chip.empty()) chip->RestoreSignature();
+    }
+    if (!options.second.empty()) {
+      auto second = ChipNamed(database, options.second);
+      if (second == nullptr) {
+        error.message = "simulator second chip '" + options.second + "' is neither a chip nor a family";
+        return nullptr;
+      }
+      if (second->Family() == chip->Family()) {
+        error.message = "simulator second chip '" + options.second + "' is of the first chip's family";
+        return nullptr;
+      }
+      programmer.InsertSecondChip(std::move(second));
+    }
+    programmer.InsertChip(std::move(chip));
+    FaultPlan& plan = programmer.Faults();
+    plan = options.faults;
+    if (options.seed) plan.seed = *options.seed;
+  }
+  if (options.timing) {
+    TimingModel timing;
+    timing.enabled = true;
+    port->SetTiming(timing);
+  }
+  if (!options.save.empty()) port->SaveChipOnClose(options.save);
+  return port;
+}
+
+}  // namespace korvane::sim

@@ -1,0 +1,239 @@
+#include "usb/libusb_port.h"
+
+#include <libusb.h>
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+#include "core/text_table.h"
+#include "usb/usb_error.h"
+
+namespace korvane {
+
+namespace {
+
+bool SameDevice(const BackendDevice& a, const BackendDevice& b) {
+  return a.bus == b.bus && a.address == b.address;
+}
+
+// The wait of one transfer: at least 1 ms, since libusb reads 0 as "forever",
+// and every transfer gets one try even when the timeout is 0.
+std::uint32_t Slice(std::uint64_t now, std::uint64_t deadline) {
+  const std::uint64_t left = deadline > now ? deadline - now : 0;
+  return static_cast<std::uint32_t>(std::clamp<std::uint64_t>(left, 1, kIoSliceMs));
+}
+
+}  // namespace
+
+LibusbPort::LibusbPort(std::unique_ptr<UsbBackend> backend, std::vector<UsbId> ids, Clock& clock,
+                       OpenOptions options)
+    : backend_(std::move(backend)), ids_(std::move(ids)), clock_(clock), options_(options) {}
+
+LibusbPort::~LibusbPort() {
+  for (auto& [handle, open] : open_) RunCloseSequence(*open.connection, open.iface);
+}
+
+UsbResult LibusbPort::CountDevices(std::uint32_t& count) {
+  count = 0;
+  devices_.clear();
+  SetLastError({});
+  std::vector<BackendDevice> all;
+  const int rc = backend_->Enumerate(all);
+  if (rc < 0) return MapLibusbError(rc);
+  for (const BackendDevice& d : all) {
+    if (UsbIdListed(ids_, d.vendorId, d.productId)) devices_.push_back(d);
+  }
+  // Bus order, so that "the first programmer" is the same one on every count.
+  std::stable_sort(devices_.begin(), devices_.end(), [](const BackendDevice& a, const BackendDevice& b) {
+    return a.bus != b.bus ? a.bus < b.bus : a.address < b.address;
+  });
+  count = static_cast<std::uint32_t>(devices_.size());
+  return UsbResult::kOk;
+}
+
+UsbResult LibusbPort::GetSerialString(std::uint32_t index, SerialBuffer& serial) {
+  if (index >= devices_.size()) return UsbResult::kNoDevice;
+  const BackendDevice& device = devices_[index];
+  if (device.serialIndex == 0) return UsbResult::kFailed;
+  std::string text;
+  int rc = 0;
+  if (OpenDevice* open = FindOpen(device)) {
+    rc = open->connection->StringDescriptorAscii(device.serialIndex, text);
+  } else {
+    std::unique_ptr<UsbConnection> connection;
+    rc = backend_->Open(device.ref, connection);
+    if (rc >= 0) rc = connection->StringDescriptorAscii(device.serialIndex, text);
+  }
+  if (rc < 0) return Explain(rc, device);
+  const std::size_t n = std::min(text.size(), serial.size() - 1);
+  std::copy_n(text.begin(), n, serial.begin());
+  serial[n] = '\0';
+  return UsbResult::kOk;
+}
+
+UsbResult LibusbPort::Open(std::uint32_t index, UsbHandle& handle) {
+  handle = kNoUsbHandle;
+  if (index >= devices_.size()) return UsbResult::kNoDevice;
+  const BackendDevice& device = devices_[index];
+  // A second claim of our own interface would only fail as "busy" and blame
+  // another program.
+  if (FindOpen(device) != nullptr) return UsbResult::kFailed;
+  ConfigDescriptor config;
+  int rc = backend_->GetConfigDescriptor(device.ref, config);
+  if (rc < 0) return Explain(rc, device);
+  BulkInterface iface;
+  if (!FindBulkInterface(config, iface)) return UsbResult::kFailed;
+  std::unique_ptr<UsbConnection> connection;
+  rc = backend_->Open(device.ref, connection);
+  if (rc >= 0) rc = RunOpenSequence(*connection, iface, options_);
+  if (rc < 0) return Explain(rc, device);
+  const UsbHandle opened = nextHandle_++;
+  open_.emplace(opened, OpenDevice{device, iface, std::move(connection), RxQueue{}});
+  cancelled_.store(false, std::memory_order_release);
+  // A complaint about a device passed over earlier would now mislead.
+  SetLastError({});
+  handle = opened;
+  return UsbResult::kOk;
+}
+
+void LibusbPort::SetTimeouts(std::uint32_t readMs, std::uint32_t writeMs) {
+  readTimeoutMs_ = readMs;
+  writeTimeoutMs_ = writeMs;
+}
+
+UsbResult LibusbPort::Read(UsbHandle handle, std::uint8_t* buffer, std::uint32_t count, std::uint32_t& done) {
+  done = 0;
+  if (cancelled_.load(std::memory_order_acquire)) return UsbResult::kFailed;
+  OpenDevice* open = Find(handle);
+  if (open == nullptr || (buffer == nullptr && count != 0)) return UsbResult::kFailed;
+  done = static_cast<std::uint32_t>(open->queue.Take(buffer, count));
+  if (done == count) return UsbResult::kOk;
+  const std::uint64_t deadline = clock_.NowMs() + readTimeoutMs_;
+  for (;;) {
+    if (cancelled_.load(std::memory_order_acquire)) return UsbResult::kFailed;
+    const std::size_t before = open->queue.Size();
+    const UsbResult result = FillQueue(*open, Slice(clock_.NowMs(), deadline));
+    const bool arrived = open->queue.Size() > before;
+    done += static_cast<std::uint32_t>(open->queue.Take(buffer + done, count - done));
+    if (result != UsbResult::kOk) return result;
+    if (done == count) return UsbResult::kOk;
+    if (clock_.NowMs() >= deadline) return UsbResult::kTimeout;
+    // An empty success (a zero-length packet) must not turn this into a spin.
+    if (!arrived) clock_.Pause();
+  }
+}
+
+UsbResult LibusbPort::Write(UsbHandle handle, const std::uint8_t* buffer, std::uint32_t count,
+                            std::uint32_t& done) {
+  done = 0;
+  if (cancelled_.load(std::memory_order_acquire)) return UsbResult::kFailed;
+  OpenDevice* open = Find(handle);
+  if (open == nullptr || (buffer == nullptr && count != 0)) return UsbResult::kFailed;
+  if (count == 0) return UsbResult::kOk;
+  const std::uint64_t deadline = clock_.NowMs() + writeTimeoutMs_;
+  for (;;) {
+    if (cancelled_.load(std::memory_order_acquire)) return UsbResult::kFailed;
+    std::size_t moved = 0;
+    const int rc = open->connection->BulkOut(open->iface.outEndpoint, buffer + done, count - done, moved,
+                                             Slice(clock_.NowMs(), deadline));
+    moved = std::min<std::size_t>(moved, count - done);
+    done += static_cast<std::uint32_t>(moved);
+    if (rc < 0 && rc != LIBUSB_ERROR_TIMEOUT) return MapLibusbError(rc);
+    if (done == count) return UsbResult::kOk;
+    if (clock_.NowMs() >= deadline) return UsbResult::kTimeout;
+    if (rc >= 0 && moved == 0) clock_.Pause();
+  }
+}
+
+UsbResult LibusbPort::Purge(UsbHandle handle) {
+  if (cancelled_.load(std::memory_order_acquire)) return UsbResult::kFailed;
+  OpenDevice* open = Find(handle);
+  if (open == nullptr) return UsbResult::kFailed;
+  open->queue.Purge();
+  return MapLibusbError(SendPurgeRequest(*open->connection));
+}
+
+UsbResult LibusbPort::CheckRxQueue(UsbHandle handle, std::uint32_t& queued, std::uint32_t& status) {
+  queued = 0;
+  status = 0;
+  if (cancelled_.load(std::memory_order_acquire)) return UsbResult::kFailed;
+  OpenDevice* open = Find(handle);
+  if (open == nullptr) return UsbResult::kFailed;
+  // Only an empty queue goes to the device, and only briefly: the caller
+  // polls, and the bytes already here are what it asked about.
+  if (open->queue.Status() == 0) {
+    const UsbResult result = FillQueue(*open, kRxPollMs);
+    if (result != UsbResult::kOk) return result;
+  }
+  queued = static_cast<std::uint32_t>(open->queue.Size());
+  status = open->queue.Status();
+  return UsbResult::kOk;
+}
+
+void LibusbPort::Close(UsbHandle handle) {
+  const auto it = open_.find(handle);
+  if (it == open_.end()) return;
+  RunCloseSequence(*it->second.connection, it->second.iface);
+  open_.erase(it);
+}
+
+void LibusbPort::CancelPendingIo() { cancelled_.store(true, std::memory_order_release); }
+
+std::string LibusbPort::LastError() const {
+  const std::lock_guard<std::mutex> lock(errorMutex_);
+  return lastError_;
+}
+
+LibusbPort::OpenDevice* LibusbPort::Find(UsbHandle handle) {
+  const auto it = open_.find(handle);
+  return it == open_.end() ? nullptr : &it->second;
+}
+
+LibusbPort::OpenDevice* LibusbPort::FindOpen(const BackendDevice& device) {
+  for (auto& [handle, open] : open_) {
+    if (SameDevice(open.device, device)) return &open;
+  }
+  return nullptr;
+}
+
+UsbResult LibusbPort::FillQueue(OpenDevice& open, std::uint32_t timeoutMs) {
+  // Whole packets only: a device packet larger than the room asked for is
+  // an overflow, and its bytes are gone.
+  std::size_t want = std::min(open.queue.Free(), kInTransferMax);
+  want -= want % open.iface.inPacketSize;
+  if (want == 0) return UsbResult::kOk;
+  std::array<std::uint8_t, kInTransferMax> buffer{};
+  std::size_t got = 0;
+  const int rc = open.connection->BulkIn(open.iface.inEndpoint, buffer.data(), want, got, timeoutMs);
+  open.queue.Push(buffer.data(), std::min(got, want));
+  if (rc == LIBUSB_ERROR_TIMEOUT) return UsbResult::kOk;
+  if (rc == LIBUSB_ERROR_OVERFLOW) {
+    open.queue.MarkOverrun();
+    return UsbResult::kOk;
+  }
+  return MapLibusbError(rc);
+}
+
+UsbResult LibusbPort::Explain(int code, const BackendDevice& device) {
+  const UsbResult result = MapLibusbError(code);
+  if (result == UsbResult::kAccessDenied) {
+    SetLastError(FormatText<3>(device.vendorId, device.productId, device.bus, device.address));
+  } else if (code == LIBUSB_ERROR_BUSY) {
+    SetLastError(FormatText<4>(device.vendorId, device.productId));
+  }
+  return result;
+}
+
+void LibusbPort::SetLastError(std::string text) {
+  const std::lock_guard<std::mutex> lock(errorMutex_);
+  lastError_ = std::move(text);
+}
+
+std::unique_ptr<UsbPort> MakeLibusbPort(std::vector<UsbId> ids) {
+  // Real hardware waits in real time, whatever clock the rest of the program runs on.
+  static SteadyClock clock;
+  return std::make_unique<LibusbPort>(MakeLibusbBackend(), std::move(ids), clock);
+}
+
+}  // namespace korvane

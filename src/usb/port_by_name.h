@@ -1,0 +1,31 @@
+#pragma once
+// Choosing the port by name, as the command line and the settings give it:
+//   usb                      the real programmer, default ids
+//   usb:10C4:EA61,10C4:EA60  the real programmer with these ids
+//   sim, sim:<options>       the simulated programmer (options as sim.h describes)
+// An empty name means usb.
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "chipdb/chip_database.h"
+#include "core/clock.h"
+#include "link/usb_port.h"
+#include "sim/sim.h"
+
+namespace korvane {
+
+struct NamedPort {
+  std::unique_ptr<UsbPort> port;  // empty on failure
+  // The same object as port when it is the simulated programmer, so a caller
+  // can reach the simulated chip (for example to save its memory after a run).
+  sim::SimPort* sim = nullptr;
+};
+
+// On failure port is empty and error holds the operator's text.
+NamedPort MakeNamedPort(std::string_view name, const ChipDatabase& db, Clock& clock, std::string& error);
+std::unique_ptr<UsbPort> MakePortByName(std::string_view name, const ChipDatabase& db, Clock& clock,
+                                        std::string& error);
+
+}  // namespace korvane
