@@ -1,9 +1,328 @@
-// Placeholder until this family's sequence lands: the command ends without
-// chip access, as a chip type without a sequence does.
+// Read, Blank, Write and Verify for UOC-Top Painter (and Painter1-Top): code,
+// 12-bit char and P26 memory moved in programming mode with SPM transfers,
+// in the UOC-group image layout. The char words 2558, 2559, 3070 and 3071
+// carry the chip's identification: Blank and Verify leave them out and Write
+// puts the chip's own values into the image before programming.
+#include <algorithm>
+#include <array>
+#include <cstdint>
+
+#include "engine/area_choice.h"
 #include "engine/family_sequences.h"
+#include "engine/image_loading.h"
+#include "engine/log_line_end.h"
+#include "engine/operation_frame.h"
+#include "engine/signature_scan.h"
+#include "link/link.h"
 
 namespace korvane {
 
-LinkStatus RunTopPainterSequence(EngineContext& /*context*/, unsigned /*mask*/) { return LinkStatus::kOk; }
+namespace {
+
+constexpr FamilyMask kPainterMask = kFamilyTopPainter;
+constexpr TextId kModeLine{10600};
+
+enum AreaIndex : std::uint8_t {
+  kCodeArea = AreaChoice::kCode,
+  kCharArea = AreaChoice::kChar,
+  kP26Area = AreaChoice::kP26
+};
+enum Step : std::uint8_t { kReadStep, kBlankStep, kWriteStep, kVerifyStep };
+
+struct SpmBlock {
+  SpmOperation operation;
+  std::uint8_t selector;
+  std::uint16_t count;  // in units of the operation; always 1024 bytes
+};
+
+struct PainterArea {
+  MemoryArea choice;  // the bit of the area choice that selects it
+  std::uint32_t blockUnits;
+  SpmBlock read;
+  SpmBlock write;
+  std::array<TextId, 4> statusTexts;  // by Step
+  std::array<TextId, 4> logTexts;     // by Step, filled with the size
+  TextId failureText;
+  TextId mismatchText;
+};
+
+constexpr std::array<PainterArea, 3> kAreas = {{
+    {MemoryArea::kCode,
+     1024,
+     {SpmOperation::kReadBytes, 0x0C, 1024},
+     {SpmOperation::kWriteCode, 0x88, 8},
+     {TextId{10645}, TextId{10647}, TextId{10649}, TextId{10651}},
+     {TextId{10646}, TextId{10648}, TextId{10650}, TextId{10652}},
+     TextId{10640},
+     TextId{10641}},
+    {MemoryArea::kChar,
+     512,
+     {SpmOperation::kReadWords, 0x14, 512},
+     {SpmOperation::kWriteChar, 0x90, 8},
+     {TextId{10672}, TextId{10674}, TextId{10676}, TextId{10678}},
+     {TextId{10673}, TextId{10675}, TextId{10677}, TextId{10679}},
+     TextId{10670},
+     TextId{10671}},
+    {MemoryArea::kP26,
+     1024,
+     {SpmOperation::kReadBytes, 0x1C, 1024},
+     {SpmOperation::kWriteP26, 0x98, 16},
+     {TextId{10702}, TextId{10704}, TextId{10706}, TextId{10708}},
+     {TextId{10703}, TextId{10705}, TextId{10707}, TextId{10709}},
+     TextId{10700},
+     TextId{10701}},
+}};
+
+constexpr std::uint32_t kBlockBytes = 1024;
+// The address field of a transfer is 16 bits: code beyond it cannot be
+// reached, and would wrap onto the chip's first bytes.
+constexpr std::uint32_t kCodeReach = 0x10000;
+// The image layout holds this many char words.
+constexpr std::uint32_t kCharCapacity = kCharHighPlane - kCharLowPlane;
+
+// The chip's identification words, in the order of its Top Painter
+// signature words.
+constexpr std::array<std::uint32_t, 4> kIdentificationWords = {2558, 2559, 3070, 3071};
+
+// A char word carries 12 bits. The link's high part has its value in the
+// low four bits; the image keeps that byte as the chip delivers it.
+constexpr std::uint8_t kCharHighFill = 0xF0;
+constexpr std::uint32_t kCharBits = 0xFFF;
+constexpr std::uint8_t kErasedByte = 0xFF;
+
+constexpr std::uint8_t kControlWriting = 2;
+constexpr std::uint8_t kControlWritten = 3;
+
+bool IsIdentificationWord(std::uint32_t index) {
+  return std::find(kIdentificationWords.begin(), kIdentificationWords.end(), index) !=
+         kIdentificationWords.end();
+}
+
+// High part and low byte as one 12-bit value.
+std::uint32_t CharValue(std::uint8_t high, std::uint8_t low) {
+  return ((std::uint32_t{high} << 8) | low) & kCharBits;
+}
+
+class PainterRun {
+ public:
+  explicit PainterRun(EngineContext& context)
+      : context_(context),
+        link_(context.link),
+        image_(context.fileImage.data()),
+        words_(context.chipImage.data()) {
+    // A broken link after a failed block still tries to leave programming
+    // mode; the mismatch limit ends the command without leaving it.
+    exits_.leaveAfterLinkFailure = LeaveTopPm;
+  }
+
+  LinkStatus Run() {
+    OpenSequence(context_, kModeLine, context_.fileImage, context_.fileImage.size());
+    return DispatchPending(context_, FamilyCommands{.read = [this] { return Read(); },
+                                                    .blank = [this] { return Blank(); },
+                                                    .erase = nullptr,
+                                                    .write = [this] { return WriteOrVerify(); },
+                                                    .verify = [this] { return WriteOrVerify(); }});
+  }
+
+ private:
+  void ReadPresets() { areas_ = ReadAreaChoice(context_, kCodeReach, kCharCapacity); }
+
+  std::uint32_t UnitsInBlock(AreaIndex area, std::uint32_t offset) const {
+    return areas_.UnitsInBlock(area, offset, kAreas[area].blockUnits);
+  }
+
+  // Where a Read puts a block and a Write takes it from: the image, or for
+  // char the link-order words.
+  std::uint8_t* Home(AreaIndex area, std::uint32_t offset) {
+    switch (area) {
+      case kCodeArea:
+        return image_ + offset;
+      case kCharArea:
+        return words_ + std::size_t{2} * offset;
+      default:
+        return image_ + kP26Plane + offset;
+    }
+  }
+
+  LinkStatus Transfer(AreaIndex area, bool write, std::uint8_t* buffer, std::uint32_t offset) {
+    const SpmBlock& block = write ? kAreas[area].write : kAreas[area].read;
+    return SpmTransfer(link_, block.operation, buffer, block.selector, static_cast<std::uint16_t>(offset),
+                       block.count);
+  }
+
+  // Runs the area when the presets select it; a value ends the command.
+  CommandEnd Area(AreaIndex area, Step step, const BlockTransfer& transfer) {
+    if (!areas_.takes[area]) return std::nullopt;
+    const PainterArea& a = kAreas[area];
+    return MoveArea(context_,
+                    AreaSpec{.statusText = a.statusTexts[step],
+                             .logText = a.logTexts[step],
+                             .failureText = a.failureText,
+                             .mismatchText = a.mismatchText,
+                             .size = areas_.Size(area),
+                             .blockSize = a.blockUnits,
+                             .addressScale = 1,
+                             .outcomeArea = area},
+                    exits_, transfer);
+  }
+
+  // Every selected area in order; moves each block between the chip and
+  // its home (Read, Write) or scratch (Blank, Verify).
+  CommandEnd Areas(Step step) {
+    for (const AreaIndex area : {kCodeArea, kCharArea, kP26Area}) {
+      if (auto end = Area(area, step, [this, area, step](std::uint32_t offset, MismatchList& list) {
+            return MoveBlock(area, step, offset, list);
+          })) {
+        return end;
+      }
+    }
+    return std::nullopt;
+  }
+
+  LinkStatus MoveBlock(AreaIndex area, Step step, std::uint32_t offset, MismatchList& list) {
+    if (step == kReadStep || step == kWriteStep)
+      return Transfer(area, step == kWriteStep, Home(area, offset), offset);
+    const LinkStatus s = Transfer(area, false, scratch_.data(), offset);
+    if (s != LinkStatus::kOk) return s;
+    const std::uint32_t units = UnitsInBlock(area, offset);
+    if (area == kCharArea) {
+      CheckCharBlock(step == kVerifyStep, offset, units, list);
+    } else if (step == kBlankStep) {
+      ListNotErased(list, offset, scratch_.data(), units, kErasedByte);
+    } else {
+      ListByteMismatches(list, offset, scratch_.data(), Home(area, offset), units);
+    }
+    return s;
+  }
+
+  // Blank against 0xFFF, Verify against the image; only the low four bits
+  // of a high part count, and the identification words are the chip's own.
+  void CheckCharBlock(bool verify, std::uint32_t index, std::uint32_t units, MismatchList& list) {
+    for (std::uint32_t i = 0; i < units; ++i) {
+      const std::uint32_t k = index + i;
+      if (IsIdentificationWord(k)) continue;
+      const std::uint32_t read = CharValue(scratch_[std::size_t{2} * i], scratch_[std::size_t{2} * i + 1]);
+      const std::uint32_t expected =
+          verify ? CharValue(image_[kCharHighPlane + k], image_[kCharLowPlane + k]) : kCharBits;
+      if (read != expected && list.Add(k, read, expected)) return;
+    }
+  }
+
+  LinkStatus EnterChip() {
+    if (const LinkStatus s = CheckSignature(context_, kPainterMask); s != LinkStatus::kOk) return s;
+    return EnterTopPmWithRetry(link_, context_.panel.ReadSpmPresets());
+  }
+
+  LinkStatus Read() {
+    ReadPresets();
+    if (const LinkStatus s = EnterChip(); s != LinkStatus::kOk) return s;
+    if (auto end = Areas(kReadStep)) return *end;
+    if (areas_.takes[kCharArea]) {
+      for (std::uint32_t k = 0; k < areas_.charSize; ++k) {
+        image_[kCharLowPlane + k] = words_[std::size_t{2} * k + 1];
+        image_[kCharHighPlane + k] = words_[std::size_t{2} * k];
+      }
+    }
+    if (const LinkStatus s = LeaveTopPm(link_); s != LinkStatus::kOk) return s;
+    return SaveReadAndComplete(context_, kPainterMask);
+  }
+
+  LinkStatus Blank() {
+    ReadPresets();
+    if (const LinkStatus s = EnterChip(); s != LinkStatus::kOk) return s;
+    if (auto end = Areas(kBlankStep)) return *end;
+    if (const LinkStatus s = LeaveTopPm(link_); s != LinkStatus::kOk) return s;
+    context_.console.AppendLog(Text<9151>());
+    context_.console.SetProgress(100, 100);
+    return CompletionEnding(context_);
+  }
+
+  FamilyChecks Checks() {
+    FamilyChecks checks{};
+    checks.mask = kPainterMask;
+    checks.hasSizes = true;
+    checks.codeSizeWord = 15;
+    checks.charSizeWord = 16;
+    checks.p26Word = 17;
+    checks.writeNeedsSizes = true;
+    checks.capacityTexts = {TextId{10632}, TextId{10633}, TextId{10634}};
+    checks.dumpImageSize = kUocGroupImageSize;
+    // Verify reads them too, though only a Write uses them.
+    checks.readChipSignature = [this](ChipSignature& chip) {
+      return ReadTopSignature(link_, context_.panel.ReadSpmPresets(), chip);
+    };
+    checks.featuresDiffer = [](const ChipSignature& image, const ChipSignature& chip) {
+      constexpr std::size_t first = ChipSignature::kTopPainterGroup;
+      return image.words[first] != chip.words[first] || image.words[first + 1] != chip.words[first + 1];
+    };
+    checks.keepChipWords = [this](const ChipSignature& chip, bool write, bool) {
+      if (write) KeepIdentification(chip);
+    };
+    return checks;
+  }
+
+  // The signature read delivers each word with the char word's low byte in
+  // its high byte and the high part in its low byte.
+  void KeepIdentification(const ChipSignature& chip) {
+    for (std::size_t i = 0; i < kIdentificationWords.size(); ++i) {
+      const std::uint16_t w = chip.words[ChipSignature::kTopPainterGroup + i];
+      const std::uint32_t k = kIdentificationWords[i];
+      image_[kCharLowPlane + k] = static_cast<std::uint8_t>(w >> 8);
+      image_[kCharHighPlane + k] = static_cast<std::uint8_t>(w) | kCharHighFill;
+    }
+  }
+
+  LinkStatus WriteOrVerify() {
+    ReadPresets();
+    return RunWriteOrVerify(context_, Checks(),
+                            WriteVerifySteps{.write = [this] { return WriteAreas(); },
+                                             .prepareVerify = [] { return LinkStatus::kOk; },
+                                             .compare = [this] { return CompareAreas(); }});
+  }
+
+  CommandEnd WriteAreas() {
+    // Whole blocks go out, so the last one takes its words from the image too.
+    const std::uint32_t blockWords = (areas_.charSize + kAreas[kCharArea].blockUnits - 1) /
+                                     kAreas[kCharArea].blockUnits * kAreas[kCharArea].blockUnits;
+    for (std::uint32_t k = 0; k < blockWords; ++k) {
+      words_[std::size_t{2} * k] = image_[kCharLowPlane + k];
+      words_[std::size_t{2} * k + 1] = image_[kCharHighPlane + k] | kCharHighFill;
+    }
+    context_.console.AppendLog(kLineEnd);
+    LinkStatus s = EnterTopPmWithRetry(link_, context_.panel.ReadSpmPresets());
+    if (s == LinkStatus::kOk) s = SetControlState(link_, kControlWriting);
+    if (s != LinkStatus::kOk) return s;
+    if (auto end = Areas(kWriteStep)) return end;
+    s = SetControlState(link_, kControlWritten);
+    if (s == LinkStatus::kOk) s = LeaveTopPm(link_);
+    if (s != LinkStatus::kOk) return s;
+    return std::nullopt;
+  }
+
+  // The verify comparison from the signature check on; a Write ends here too.
+  LinkStatus CompareAreas() {
+    context_.console.AppendLog(kLineEnd);
+    if (const LinkStatus s = EnterChip(); s != LinkStatus::kOk) return s;
+    if (auto end = Areas(kVerifyStep)) return *end;
+    context_.console.AppendLog(Text<9151>());
+    if (const LinkStatus s = LeaveTopPm(link_); s != LinkStatus::kOk) return s;
+    return CompletionEnding(context_);
+  }
+
+  EngineContext& context_;
+  ProgrammerLink& link_;
+  std::uint8_t* image_;
+  std::uint8_t* words_;
+  FrameExits exits_;
+  std::array<std::uint8_t, kBlockBytes> scratch_{};
+  AreaChoice areas_;
+};
+
+}  // namespace
+
+LinkStatus RunTopPainterSequence(EngineContext& context, unsigned /*mask*/) {
+  PainterRun run(context);
+  return run.Run();
+}
 
 }  // namespace korvane
