@@ -145,7 +145,13 @@ class Uoc3Chip final : public ChipModel {
     if (reg == kCodeEraseRegister) {
       EraseRange(SimMemory::kCode, std::size_t{value} * kCodeEraseBlock, kCodeEraseBlock);
     } else if (reg == kCharEraseRegister) {
+      // The identification cells survive the char erase, as on the chips: a
+      // blank chip still carries them, and the Write after an Erase compares
+      // the file's words against them.
+      std::array<std::uint32_t, kSignatureCells.size()> kept{};
+      for (std::size_t i = 0; i < kept.size(); ++i) kept[i] = Get(SimMemory::kChar, kSignatureCells[i]);
       EraseRange(SimMemory::kChar, 0, MemorySize(SimMemory::kChar));
+      for (std::size_t i = 0; i < kept.size(); ++i) Set(SimMemory::kChar, kSignatureCells[i], kept[i]);
     } else if (reg == kP26EraseRegister && value >= kFirstP26EraseStep && value <= kLastP26EraseStep) {
       // Each of the three P26 steps clears the whole of the small P26 memory;
       // the three are the sequence the chip documents, not three parts.

@@ -481,13 +481,10 @@ TEST_F(Uoc3Test, WriteOverAWrittenChipFailsItsVerifyUntilErased) {
     ASSERT_EQ(Chip().Get(SimMemory::kCode, i), std::uint32_t{old[i]} & file[i]) << i;
 
   ASSERT_EQ(Run(OperatorCommand::kErase), LinkStatus::kOk);
-  // The char erase clears the identification words too, so the chip no
-  // longer shows the file's: the Write warns, and writes them back.
-  op.Script(Prompt::kSizeMismatch, Answer::kYes);
+  // The identification words survive the erase, so the Write asks nothing.
   ASSERT_EQ(Run(OperatorCommand::kWrite), LinkStatus::kOk);
   log = op.Log();
-  EXPECT_TRUE(Contains(log, "Chip features and file features are different!\r\nContinue? Yes. \r\n\r\n"))
-      << log;
+  EXPECT_FALSE(Contains(log, "Chip features and file features are different!")) << log;
   EXPECT_TRUE(EndsWith(log, "Ok.\r\n---\r\n\r\nOperation complete.")) << log;
   EXPECT_FALSE(Contains(log, "Error at")) << log;
   EXPECT_TRUE(op.ScriptDone());

@@ -50,6 +50,8 @@ TEST_F(SimUoc3Flash, EraseRegistersSetTheirBlocksBackToOnes) {
   EXPECT_EQ(Chip().Get(SimMemory::kChar, 0), 0xFFFFu);
   EXPECT_EQ(Chip().Get(SimMemory::kChar, 16383), 0xFFFFu);
   EXPECT_EQ(Chip().Get(SimMemory::kP26, 0), 0x00u) << "the char erase leaves P26 alone";
+  EXPECT_EQ(Chip().Get(SimMemory::kChar, 0x9FE), 0x0000u) << "the identification cells survive";
+  EXPECT_EQ(Chip().Get(SimMemory::kChar, 0xBFF), 0x0000u) << "the identification cells survive";
 
   ASSERT_EQ(WriteUoc3Register(link, 0x42, 8), LinkStatus::kOk);
   EXPECT_EQ(Chip().Get(SimMemory::kP26, 0), 0xFFu);
