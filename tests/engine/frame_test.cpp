@@ -146,7 +146,8 @@ TEST_F(MismatchTest, FewDifferencesAreListedAndTheCommandGoesOn) {
 }
 
 TEST_F(MismatchTest, TheFifthDifferenceEndsTheCommandAndLeavesTheStatusText) {
-  static int leaves = 0;
+  static int leaves;
+  leaves = 0;
   const FrameExits exits{.leaveBeforeTooManyErrors = [](ProgrammerLink&) {
     ++leaves;
     return LinkStatus::kOk;
