@@ -2,9 +2,38 @@
 
 #include <algorithm>
 
-#include "engine/image_loading.h"
-
 namespace korvane {
+
+namespace {
+
+constexpr std::uint8_t kErasedByte = 0xFF;
+
+LinkStatus MoveUocGroupBlock(AreaStep step, std::size_t area, std::uint32_t offset, std::uint32_t units,
+                             const UocGroupBlocks& blocks, MismatchList& list) {
+  const BlockPlaces& places = blocks.places;
+  const ChipBlock& chip = blocks.chip;
+  if (step == kReadStep || step == kWriteStep) {
+    return chip(area, step == kWriteStep, BlockHome(area, offset, places.image, places.words), offset);
+  }
+  const LinkStatus s = chip(area, false, places.scratch, offset);
+  if (s != LinkStatus::kOk) return s;
+  if (area == AreaChoice::kChar) {
+    blocks.checkChar(step == kVerifyStep, offset, units, list);
+  } else if (step == kBlankStep) {
+    ListNotErased(list, offset, places.scratch, units, kErasedByte);
+  } else {
+    ListByteMismatches(list, offset, places.scratch, BlockHome(area, offset, places.image, places.words),
+                       units);
+  }
+  return s;
+}
+
+}  // namespace
+
+bool IsSignatureCharWord(std::uint32_t index) {
+  return std::find(kSignatureCharWords.begin(), kSignatureCharWords.end(), index) !=
+         kSignatureCharWords.end();
+}
 
 std::uint32_t AreaChoice::Size(std::size_t area) const {
   switch (area) {
@@ -33,6 +62,52 @@ AreaChoice ReadAreaChoice(EngineContext& context, std::uint32_t codeLimit, std::
   choice.takes[AreaChoice::kChar] = (area & static_cast<unsigned>(MemoryArea::kChar)) != 0;
   choice.takes[AreaChoice::kP26] = (area & static_cast<unsigned>(MemoryArea::kP26)) != 0 && teletext;
   return choice;
+}
+
+std::uint8_t* BlockHome(std::size_t area, std::uint32_t offset, std::uint8_t* image, std::uint8_t* words) {
+  switch (area) {
+    case AreaChoice::kCode:
+      return image + offset;
+    case AreaChoice::kChar:
+      return words + std::size_t{2} * offset;
+    default:
+      return image + kP26Plane + offset;
+  }
+}
+
+std::optional<LinkStatus> MoveChosenArea(EngineContext& context, const AreaChoice& choice, std::size_t area,
+                                         const AreaSpecOf& specOf, const FrameExits& exits,
+                                         const AreaBlockTransfer& transfer) {
+  if (!choice.takes[area]) return std::nullopt;
+  return MoveArea(context, specOf(area), exits, [&transfer, area](std::uint32_t offset, MismatchList& list) {
+    return transfer(area, offset, list);
+  });
+}
+
+std::optional<LinkStatus> MoveChosenAreas(EngineContext& context, const AreaChoice& choice,
+                                          const AreaSpecOf& specOf, const FrameExits& exits,
+                                          const AreaBlockTransfer& transfer) {
+  for (const std::size_t area : {AreaChoice::kCode, AreaChoice::kChar, AreaChoice::kP26}) {
+    if (auto end = MoveChosenArea(context, choice, area, specOf, exits, transfer)) return end;
+  }
+  return std::nullopt;
+}
+
+std::optional<LinkStatus> MoveUocGroupAreas(EngineContext& context, AreaStep step, const AreaChoice& choice,
+                                            const AreaSpecOf& specOf, const FrameExits& exits,
+                                            const UocGroupBlocks& blocks) {
+  for (const std::size_t area : {AreaChoice::kCode, AreaChoice::kChar, AreaChoice::kP26}) {
+    if (!choice.takes[area]) continue;
+    const AreaSpec spec = specOf(area);
+    // Checks read in blocks of spec.blockSize and look at the units inside the area.
+    if (auto end = MoveArea(context, spec, exits, [&](std::uint32_t offset, MismatchList& list) {
+          return MoveUocGroupBlock(step, area, offset, choice.UnitsInBlock(area, offset, spec.blockSize),
+                                   blocks, list);
+        })) {
+      return end;
+    }
+  }
+  return std::nullopt;
 }
 
 }  // namespace korvane

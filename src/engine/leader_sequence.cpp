@@ -76,24 +76,18 @@ AreaSpec Spec(const LeaderStep& step) {
                   .outcomeArea = 0};
 }
 
-class LeaderRun {
+class LeaderRun : public FamilyRun {
  public:
-  explicit LeaderRun(EngineContext& context)
-      : context_(context),
-        link_(context.link),
-        image_(context.fileImage.data()),
-        words_(context.chipImage.data()) {
+  explicit LeaderRun(EngineContext& context) : FamilyRun(context) {
     exits_.leaveBeforeTooManyErrors = SetIdleState;
   }
 
   LinkStatus Run() {
-    OpenSequence(context_, kModeLine, context_.chipImage, kLeaderImageSize);
-    FamilyCommands commands;  // no Erase on these chips
-    commands.read = [this] { return Read(); };
-    commands.blank = [this] { return Blank(); };
-    commands.write = [this] { return WriteOrVerify(); };
-    commands.verify = commands.write;
-    return DispatchPending(context_, commands);
+    return OpenAndDispatch(context_, kModeLine, context_.chipImage, kLeaderImageSize,
+                           FamilyCommands{.read = [this] { return Read(); },
+                                          .blank = [this] { return Blank(); },
+                                          .erase = nullptr,  // no Erase on these chips
+                                          .writeOrVerify = [this] { return WriteOrVerify(); }});
   }
 
  private:
@@ -227,16 +221,9 @@ class LeaderRun {
         })) {
       return *end;
     }
-    context_.console.AppendLog(Text<9151>());
-    if (const LinkStatus s = SetIdleState(link_); s != LinkStatus::kOk) return s;
-    return CompletionEnding(context_);
+    return CompareEnding(context_, SetIdleState);
   }
 
-  EngineContext& context_;
-  ProgrammerLink& link_;
-  std::uint8_t* image_;
-  std::uint8_t* words_;
-  FrameExits exits_;
   std::array<std::uint8_t, std::size_t{2} * kChipWordCount> chipWords_{};
 };
 

@@ -26,16 +26,20 @@ LinkStatus DispatchPending(EngineContext& context, const FamilyCommands& command
       entry = &commands.erase;
       break;
     case OperatorCommand::kWrite:
-      entry = &commands.write;
-      break;
     case OperatorCommand::kVerify:
-      entry = &commands.verify;
+      entry = &commands.writeOrVerify;
       break;
     default:
       break;
   }
   if (entry == nullptr || !*entry) return CompletionEnding(context);
   return (*entry)();
+}
+
+LinkStatus OpenAndDispatch(EngineContext& context, TextId modeLine, std::vector<std::uint8_t>& buffer,
+                           std::size_t fillBytes, const FamilyCommands& commands) {
+  OpenSequence(context, modeLine, buffer, fillBytes);
+  return DispatchPending(context, commands);
 }
 
 LinkStatus RunWriteOrVerify(EngineContext& context, const FamilyChecks& checks,
@@ -102,8 +106,30 @@ void BeginValidation(EngineContext& context) {
 
 LinkStatus SaveReadAndComplete(EngineContext& context, FamilyMask mask) {
   context.console.AppendLog(Text<9151>());
-  // A failed save is told in the log; the Read itself has completed.
-  SaveDump(context, mask);
+  // A failed or declined save is told in the log and the Read still ends as
+  // completed there; the outcome says no dump was kept, so that a script
+  // does not take a run that saved nothing for a good one.
+  const FileError saved = SaveDump(context, mask);
+  const LinkStatus status = CompletionEnding(context);
+  if (saved != FileError::kOk) {
+    context.outcome.kind =
+        context.outcome.fileError != FileError::kOk ? OutcomeKind::kFileFailed : OutcomeKind::kAborted;
+  }
+  return status;
+}
+
+LinkStatus LeaveAndComplete(EngineContext& context, LeaveMode leave) {
+  if (leave != nullptr) {
+    if (const LinkStatus s = leave(context.link); s != LinkStatus::kOk) return s;
+  }
+  context.console.AppendLog(Text<9151>());
+  context.console.SetProgress(100, 100);
+  return CompletionEnding(context);
+}
+
+LinkStatus CompareEnding(EngineContext& context, LeaveMode leave) {
+  context.console.AppendLog(Text<9151>());
+  if (const LinkStatus s = leave(context.link); s != LinkStatus::kOk) return s;
   return CompletionEnding(context);
 }
 

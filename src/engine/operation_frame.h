@@ -26,19 +26,23 @@ namespace korvane {
 
 using CommandEnd = std::optional<LinkStatus>;
 
-// The commands of one family, for the dispatch of the opening. A family
+// The commands of one family, for the dispatch of the opening. Write and
+// Verify share one entry, since the frame prepares both alike. A family
 // without an Erase leaves it empty: the command then takes the completion
 // ending without touching the chip.
 struct FamilyCommands {
   std::function<LinkStatus()> read;
   std::function<LinkStatus()> blank;
   std::function<LinkStatus()> erase;
-  std::function<LinkStatus()> write;
-  std::function<LinkStatus()> verify;
+  std::function<LinkStatus()> writeOrVerify;
 };
 
 // Runs the entry of the pending command (after OpenSequence).
 LinkStatus DispatchPending(EngineContext& context, const FamilyCommands& commands);
+
+// OpenSequence, then DispatchPending: the whole opening of a family sequence.
+LinkStatus OpenAndDispatch(EngineContext& context, TextId modeLine, std::vector<std::uint8_t>& buffer,
+                           std::size_t fillBytes, const FamilyCommands& commands);
 
 // What a family adds to the shared preparation of a Write and a Verify.
 struct WriteVerifySteps {
@@ -76,5 +80,32 @@ bool StopRequestedBeforeBlock(EngineContext& context);
 void BeginValidation(EngineContext& context);
 // After a Read has left programming mode: "---\r\n", SaveDump, completion ending.
 LinkStatus SaveReadAndComplete(EngineContext& context, FamilyMask mask);
+
+// What the run of every family sequence holds: the context, its link, the
+// two work buffers (FileImage as image_, ChipImage as words_) and the ways
+// it leaves programming mode on an early exit, which the family sets.
+class FamilyRun {
+ protected:
+  explicit FamilyRun(EngineContext& context)
+      : context_(context),
+        link_(context.link),
+        image_(context.fileImage.data()),
+        words_(context.chipImage.data()) {}
+
+  EngineContext& context_;
+  ProgrammerLink& link_;
+  std::uint8_t* image_;
+  std::uint8_t* words_;
+  FrameExits exits_;
+};
+
+// How a family leaves programming mode (SetIdleState, LeaveTopPm).
+using LeaveMode = LinkStatus (*)(ProgrammerLink& link);
+// After the areas of a Blank: leave (its failure is returned; nullptr stays
+// in programming mode), "---\r\n", progress 100, completion ending.
+LinkStatus LeaveAndComplete(EngineContext& context, LeaveMode leave);
+// After the areas of a verify comparison: "---\r\n", leave (its failure is
+// returned), completion ending.
+LinkStatus CompareEnding(EngineContext& context, LeaveMode leave);
 
 }  // namespace korvane

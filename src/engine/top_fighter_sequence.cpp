@@ -83,25 +83,20 @@ AreaSpec Spec(const FighterStep& step, bool familyEndsArea) {
                   .familyEndsArea = familyEndsArea};
 }
 
-class FighterRun {
+class FighterRun : public FamilyRun {
  public:
-  explicit FighterRun(EngineContext& context)
-      : context_(context),
-        link_(context.link),
-        image_(context.fileImage.data()),
-        chipImage_(context.chipImage.data()) {
+  explicit FighterRun(EngineContext& context) : FamilyRun(context) {
     // A broken link after a failed block still tries to leave programming
     // mode; the mismatch limit ends the command without leaving it.
     exits_.leaveAfterLinkFailure = LeaveTopPm;
   }
 
   LinkStatus Run() {
-    OpenSequence(context_, kModeLine, context_.fileImage, kImageBytes);
-    return DispatchPending(context_, FamilyCommands{.read = [this] { return Read(); },
-                                                    .blank = [this] { return Blank(); },
-                                                    .erase = nullptr,
-                                                    .write = [this] { return WriteOrVerify(); },
-                                                    .verify = [this] { return WriteOrVerify(); }});
+    return OpenAndDispatch(context_, kModeLine, context_.fileImage, kImageBytes,
+                           FamilyCommands{.read = [this] { return Read(); },
+                                          .blank = [this] { return Blank(); },
+                                          .erase = nullptr,
+                                          .writeOrVerify = [this] { return WriteOrVerify(); }});
   }
 
  private:
@@ -137,32 +132,25 @@ class FighterRun {
             [this](std::uint32_t first, MismatchList& list) { return CheckBlock(first, list, false); })) {
       return *end;
     }
-    return CloseCheck();
+    return LeaveAndComplete(context_, nullptr);
   }
 
   // Reads the block at first into the chip image and lists its double words
   // that differ from the image (Verify, all of them) or are not erased
   // (Blank, the identification left out).
   LinkStatus CheckBlock(std::uint32_t first, MismatchList& list, bool verify) {
-    std::uint8_t* read = chipImage_ + std::size_t{kBytesPerDouble} * first;
+    std::uint8_t* read = words_ + std::size_t{kBytesPerDouble} * first;
     const LinkStatus s = ReadBlock(read, first);
     if (s != LinkStatus::kOk) return s;
     const std::uint32_t last =
         verify ? first + kBlockDoubles : std::min(first + kBlockDoubles, kIdentificationFirst);
     for (std::uint32_t d = first; d < last; ++d) {
       const std::size_t at = std::size_t{kBytesPerDouble} * d;
-      const std::uint32_t chip = DoubleAt(chipImage_ + at);
+      const std::uint32_t chip = DoubleAt(words_ + at);
       const std::uint32_t expected = verify ? DoubleAt(image_ + at) : kErasedDouble;
       if (chip != expected && list.Add(static_cast<std::uint32_t>(at), chip, expected)) break;
     }
     return s;
-  }
-
-  // "---", progress 100 and the completion ending of Blank and Verify.
-  LinkStatus CloseCheck() {
-    context_.console.AppendLog(Text<9151>());
-    context_.console.SetProgress(100, 100);
-    return CompletionEnding(context_);
   }
 
   FamilyChecks Checks() {
@@ -237,14 +225,8 @@ class FighterRun {
             [this](std::uint32_t first, MismatchList& list) { return CheckBlock(first, list, true); })) {
       return *end;
     }
-    return CloseCheck();
+    return LeaveAndComplete(context_, nullptr);
   }
-
-  EngineContext& context_;
-  ProgrammerLink& link_;
-  std::uint8_t* image_;
-  std::uint8_t* chipImage_;
-  FrameExits exits_;
 };
 
 }  // namespace

@@ -27,7 +27,6 @@ enum AreaIndex : std::uint8_t {
   kCharArea = AreaChoice::kChar,
   kP26Area = AreaChoice::kP26
 };
-enum Step : std::uint8_t { kReadStep, kBlankStep, kWriteStep, kVerifyStep };
 
 struct SpmBlock {
   SpmOperation operation;
@@ -40,8 +39,8 @@ struct PainterArea {
   std::uint32_t blockUnits;
   SpmBlock read;
   SpmBlock write;
-  std::array<TextId, 4> statusTexts;  // by Step
-  std::array<TextId, 4> logTexts;     // by Step, filled with the size
+  std::array<TextId, 4> statusTexts;  // by AreaStep
+  std::array<TextId, 4> logTexts;     // by AreaStep, filled with the size
   TextId failureText;
   TextId mismatchText;
 };
@@ -77,122 +76,68 @@ constexpr std::uint32_t kBlockBytes = 1024;
 // The address field of a transfer is 16 bits: code beyond it cannot be
 // reached, and would wrap onto the chip's first bytes.
 constexpr std::uint32_t kCodeReach = 0x10000;
-// The image layout holds this many char words.
-constexpr std::uint32_t kCharCapacity = kCharHighPlane - kCharLowPlane;
-
-// The chip's identification words, in the order of its Top Painter
-// signature words.
-constexpr std::array<std::uint32_t, 4> kIdentificationWords = {2558, 2559, 3070, 3071};
 
 // A char word carries 12 bits. The link's high part has its value in the
 // low four bits; the image keeps that byte as the chip delivers it.
 constexpr std::uint8_t kCharHighFill = 0xF0;
 constexpr std::uint32_t kCharBits = 0xFFF;
-constexpr std::uint8_t kErasedByte = 0xFF;
 
 constexpr std::uint8_t kControlWriting = 2;
 constexpr std::uint8_t kControlWritten = 3;
-
-bool IsIdentificationWord(std::uint32_t index) {
-  return std::find(kIdentificationWords.begin(), kIdentificationWords.end(), index) !=
-         kIdentificationWords.end();
-}
 
 // High part and low byte as one 12-bit value.
 std::uint32_t CharValue(std::uint8_t high, std::uint8_t low) {
   return ((std::uint32_t{high} << 8) | low) & kCharBits;
 }
 
-class PainterRun {
+class PainterRun : public FamilyRun {
  public:
   explicit PainterRun(EngineContext& context)
-      : context_(context),
-        link_(context.link),
-        image_(context.fileImage.data()),
-        words_(context.chipImage.data()) {
+      : FamilyRun(context),
+        blocks_{.places = {.image = image_, .words = words_, .scratch = scratch_.data()},
+                .chip = [this](std::size_t area, bool write, std::uint8_t* buffer,
+                               std::uint32_t offset) { return Transfer(area, write, buffer, offset); },
+                .checkChar = [this](bool verify, std::uint32_t index, std::uint32_t units,
+                                    MismatchList& list) { CheckCharBlock(verify, index, units, list); }} {
     // A broken link after a failed block still tries to leave programming
     // mode; the mismatch limit ends the command without leaving it.
     exits_.leaveAfterLinkFailure = LeaveTopPm;
   }
 
   LinkStatus Run() {
-    OpenSequence(context_, kModeLine, context_.fileImage, context_.fileImage.size());
-    return DispatchPending(context_, FamilyCommands{.read = [this] { return Read(); },
-                                                    .blank = [this] { return Blank(); },
-                                                    .erase = nullptr,
-                                                    .write = [this] { return WriteOrVerify(); },
-                                                    .verify = [this] { return WriteOrVerify(); }});
+    return OpenAndDispatch(context_, kModeLine, context_.fileImage, context_.fileImage.size(),
+                           FamilyCommands{.read = [this] { return Read(); },
+                                          .blank = [this] { return Blank(); },
+                                          .erase = nullptr,
+                                          .writeOrVerify = [this] { return WriteOrVerify(); }});
   }
 
  private:
-  void ReadPresets() { areas_ = ReadAreaChoice(context_, kCodeReach, kCharCapacity); }
+  void ReadPresets() { areas_ = ReadAreaChoice(context_, kCodeReach, kUocGroupCharCapacity); }
 
-  std::uint32_t UnitsInBlock(AreaIndex area, std::uint32_t offset) const {
-    return areas_.UnitsInBlock(area, offset, kAreas[area].blockUnits);
-  }
-
-  // Where a Read puts a block and a Write takes it from: the image, or for
-  // char the link-order words.
-  std::uint8_t* Home(AreaIndex area, std::uint32_t offset) {
-    switch (area) {
-      case kCodeArea:
-        return image_ + offset;
-      case kCharArea:
-        return words_ + std::size_t{2} * offset;
-      default:
-        return image_ + kP26Plane + offset;
-    }
-  }
-
-  LinkStatus Transfer(AreaIndex area, bool write, std::uint8_t* buffer, std::uint32_t offset) {
+  LinkStatus Transfer(std::size_t area, bool write, std::uint8_t* buffer, std::uint32_t offset) {
     const SpmBlock& block = write ? kAreas[area].write : kAreas[area].read;
     return SpmTransfer(link_, block.operation, buffer, block.selector, static_cast<std::uint16_t>(offset),
                        block.count);
   }
 
-  // Runs the area when the presets select it; a value ends the command.
-  CommandEnd Area(AreaIndex area, Step step, const BlockTransfer& transfer) {
-    if (!areas_.takes[area]) return std::nullopt;
+  AreaSpec Spec(std::size_t area, AreaStep step) const {
     const PainterArea& a = kAreas[area];
-    return MoveArea(context_,
-                    AreaSpec{.statusText = a.statusTexts[step],
-                             .logText = a.logTexts[step],
-                             .failureText = a.failureText,
-                             .mismatchText = a.mismatchText,
-                             .size = areas_.Size(area),
-                             .blockSize = a.blockUnits,
-                             .addressScale = 1,
-                             .outcomeArea = area},
-                    exits_, transfer);
+    return AreaSpec{.statusText = a.statusTexts[step],
+                    .logText = a.logTexts[step],
+                    .failureText = a.failureText,
+                    .mismatchText = a.mismatchText,
+                    .size = areas_.Size(area),
+                    .blockSize = a.blockUnits,
+                    .addressScale = 1,
+                    .outcomeArea = area};
   }
 
   // Every selected area in order; moves each block between the chip and
   // its home (Read, Write) or scratch (Blank, Verify).
-  CommandEnd Areas(Step step) {
-    for (const AreaIndex area : {kCodeArea, kCharArea, kP26Area}) {
-      if (auto end = Area(area, step, [this, area, step](std::uint32_t offset, MismatchList& list) {
-            return MoveBlock(area, step, offset, list);
-          })) {
-        return end;
-      }
-    }
-    return std::nullopt;
-  }
-
-  LinkStatus MoveBlock(AreaIndex area, Step step, std::uint32_t offset, MismatchList& list) {
-    if (step == kReadStep || step == kWriteStep)
-      return Transfer(area, step == kWriteStep, Home(area, offset), offset);
-    const LinkStatus s = Transfer(area, false, scratch_.data(), offset);
-    if (s != LinkStatus::kOk) return s;
-    const std::uint32_t units = UnitsInBlock(area, offset);
-    if (area == kCharArea) {
-      CheckCharBlock(step == kVerifyStep, offset, units, list);
-    } else if (step == kBlankStep) {
-      ListNotErased(list, offset, scratch_.data(), units, kErasedByte);
-    } else {
-      ListByteMismatches(list, offset, scratch_.data(), Home(area, offset), units);
-    }
-    return s;
+  CommandEnd Areas(AreaStep step) {
+    return MoveUocGroupAreas(
+        context_, step, areas_, [this, step](std::size_t area) { return Spec(area, step); }, exits_, blocks_);
   }
 
   // Blank against 0xFFF, Verify against the image; only the low four bits
@@ -200,7 +145,7 @@ class PainterRun {
   void CheckCharBlock(bool verify, std::uint32_t index, std::uint32_t units, MismatchList& list) {
     for (std::uint32_t i = 0; i < units; ++i) {
       const std::uint32_t k = index + i;
-      if (IsIdentificationWord(k)) continue;
+      if (IsSignatureCharWord(k)) continue;
       const std::uint32_t read = CharValue(scratch_[std::size_t{2} * i], scratch_[std::size_t{2} * i + 1]);
       const std::uint32_t expected =
           verify ? CharValue(image_[kCharHighPlane + k], image_[kCharLowPlane + k]) : kCharBits;
@@ -231,10 +176,7 @@ class PainterRun {
     ReadPresets();
     if (const LinkStatus s = EnterChip(); s != LinkStatus::kOk) return s;
     if (auto end = Areas(kBlankStep)) return *end;
-    if (const LinkStatus s = LeaveTopPm(link_); s != LinkStatus::kOk) return s;
-    context_.console.AppendLog(Text<9151>());
-    context_.console.SetProgress(100, 100);
-    return CompletionEnding(context_);
+    return LeaveAndComplete(context_, LeaveTopPm);
   }
 
   FamilyChecks Checks() {
@@ -264,9 +206,9 @@ class PainterRun {
   // The signature read delivers each word with the char word's low byte in
   // its high byte and the high part in its low byte.
   void KeepIdentification(const ChipSignature& chip) {
-    for (std::size_t i = 0; i < kIdentificationWords.size(); ++i) {
+    for (std::size_t i = 0; i < kSignatureCharWords.size(); ++i) {
       const std::uint16_t w = chip.words[ChipSignature::kTopPainterGroup + i];
-      const std::uint32_t k = kIdentificationWords[i];
+      const std::uint32_t k = kSignatureCharWords[i];
       image_[kCharLowPlane + k] = static_cast<std::uint8_t>(w >> 8);
       image_[kCharHighPlane + k] = static_cast<std::uint8_t>(w) | kCharHighFill;
     }
@@ -304,17 +246,11 @@ class PainterRun {
     context_.console.AppendLog(kLineEnd);
     if (const LinkStatus s = EnterChip(); s != LinkStatus::kOk) return s;
     if (auto end = Areas(kVerifyStep)) return *end;
-    context_.console.AppendLog(Text<9151>());
-    if (const LinkStatus s = LeaveTopPm(link_); s != LinkStatus::kOk) return s;
-    return CompletionEnding(context_);
+    return CompareEnding(context_, LeaveTopPm);
   }
 
-  EngineContext& context_;
-  ProgrammerLink& link_;
-  std::uint8_t* image_;
-  std::uint8_t* words_;
-  FrameExits exits_;
   std::array<std::uint8_t, kBlockBytes> scratch_{};
+  UocGroupBlocks blocks_;
   AreaChoice areas_;
 };
 

@@ -28,7 +28,6 @@ enum AreaIndex : std::uint8_t {
   kCharArea = AreaChoice::kChar,
   kP26Area = AreaChoice::kP26
 };
-enum Step : std::uint8_t { kReadStep, kBlankStep, kWriteStep, kVerifyStep, kEraseStep };
 
 // One SPM block: operation 1 moves count x 16 bytes, operation 2 count x 256.
 struct SpmBlock {
@@ -47,8 +46,8 @@ struct Uoc3Area {
   std::uint16_t addressBase;
   std::uint8_t readSelector;
   std::uint8_t writeSelector;
-  std::array<TextId, 5> statusTexts;  // by Step
-  std::array<TextId, 5> logTexts;     // by Step; all but Erase filled with the size
+  std::array<TextId, 5> statusTexts;  // by AreaStep
+  std::array<TextId, 5> logTexts;     // by AreaStep; all but Erase filled with the size
   TextId failureText;
   TextId mismatchText;
   // Erase: the register and the value of its first step; the steps count up
@@ -101,69 +100,38 @@ constexpr std::array<Uoc3Area, 3> kAreas = {{
 constexpr std::uint32_t kCodeEraseBlock = 32768;
 constexpr std::uint32_t kEraseWaitMs = 400;
 
-// The image layout holds this much code and char; larger presets would run
-// one plane into the next and past the buffers.
-constexpr std::uint32_t kCodeCapacity = kCharLowPlane;
-constexpr std::uint32_t kCharCapacity = kCharHighPlane - kCharLowPlane;
-
-// The chip's identification words; the blank check leaves them out.
-constexpr std::array<std::uint32_t, 4> kIdentificationWords = {2558, 2559, 3070, 3071};
-
-constexpr std::uint8_t kErasedByte = 0xFF;
 constexpr std::uint32_t kErasedWord = 0xFFFF;
 
-bool IsIdentificationWord(std::uint32_t index) {
-  return std::find(kIdentificationWords.begin(), kIdentificationWords.end(), index) !=
-         kIdentificationWords.end();
-}
-
-class Uoc3Run {
+class Uoc3Run : public FamilyRun {
  public:
   explicit Uoc3Run(EngineContext& context)
-      : context_(context),
-        link_(context.link),
-        image_(context.fileImage.data()),
-        words_(context.chipImage.data()) {
+      : FamilyRun(context),
+        blocks_{.places = {.image = image_, .words = words_, .scratch = scratch_.data()},
+                .chip = [this](std::size_t area, bool write, std::uint8_t* buffer,
+                               std::uint32_t offset) { return Transfer(area, write, buffer, offset); },
+                .checkChar = [this](bool verify, std::uint32_t index, std::uint32_t units,
+                                    MismatchList& list) { CheckCharBlock(verify, index, units, list); }} {
     // A broken link leaves programming mode after the failure line; the
     // mismatch limit ends the command still in it.
     exits_.leaveAfterLinkFailure = SetIdleState;
   }
 
   LinkStatus Run() {
-    OpenSequence(context_, kModeLine, context_.fileImage, context_.fileImage.size());
-    return DispatchPending(context_, FamilyCommands{.read = [this] { return Read(); },
-                                                    .blank = [this] { return Blank(); },
-                                                    .erase = [this] { return Erase(); },
-                                                    .write = [this] { return WriteOrVerify(); },
-                                                    .verify = [this] { return WriteOrVerify(); }});
+    return OpenAndDispatch(context_, kModeLine, context_.fileImage, context_.fileImage.size(),
+                           FamilyCommands{.read = [this] { return Read(); },
+                                          .blank = [this] { return Blank(); },
+                                          .erase = [this] { return Erase(); },
+                                          .writeOrVerify = [this] { return WriteOrVerify(); }});
   }
 
  private:
-  void ReadPresets() { areas_ = ReadAreaChoice(context_, kCodeCapacity, kCharCapacity); }
+  void ReadPresets() { areas_ = ReadAreaChoice(context_, kUocGroupCodeCapacity, kUocGroupCharCapacity); }
 
-  static std::uint32_t BlockUnits(AreaIndex area, bool write) {
+  static std::uint32_t BlockUnits(std::size_t area, bool write) {
     return (write ? kWriteBlockBytes : kReadBlockBytes) / kAreas[area].unitBytes;
   }
 
-  // Units of the block at offset that lie inside the area; the block itself always moves whole.
-  std::uint32_t UnitsInBlock(AreaIndex area, std::uint32_t offset) const {
-    return areas_.UnitsInBlock(area, offset, BlockUnits(area, false));
-  }
-
-  // Where a Read puts a block and a Write takes it from: the image, or for
-  // char the link-order words.
-  std::uint8_t* Home(AreaIndex area, std::uint32_t offset) {
-    switch (area) {
-      case kCodeArea:
-        return image_ + offset;
-      case kCharArea:
-        return words_ + std::size_t{2} * offset;
-      default:
-        return image_ + kP26Plane + offset;
-    }
-  }
-
-  LinkStatus Transfer(AreaIndex area, bool write, std::uint8_t* buffer, std::uint32_t offset) {
+  LinkStatus Transfer(std::size_t area, bool write, std::uint8_t* buffer, std::uint32_t offset) {
     const Uoc3Area& a = kAreas[area];
     const SpmBlock& block = write ? kWriteBlock : kReadBlock;
     const auto address = static_cast<std::uint16_t>(a.addressBase + offset * a.unitBytes / kAddressUnitBytes);
@@ -171,43 +139,22 @@ class Uoc3Run {
                        block.count);
   }
 
-  // Every selected area in order, code, char, P26; a value ends the command.
-  CommandEnd Areas(Step step) {
-    for (const AreaIndex area : {kCodeArea, kCharArea, kP26Area}) {
-      if (!areas_.takes[area]) continue;
-      const Uoc3Area& a = kAreas[area];
-      const AreaSpec moved{.statusText = a.statusTexts[step],
-                           .logText = a.logTexts[step],
-                           .failureText = a.failureText,
-                           .mismatchText = a.mismatchText,
-                           .size = areas_.Size(area),
-                           .blockSize = BlockUnits(area, step == kWriteStep),
-                           .addressScale = 1,
-                           .outcomeArea = area};
-      if (auto end =
-              MoveArea(context_, moved, exits_, [this, area, step](std::uint32_t offset, MismatchList& list) {
-                return MoveBlock(area, step, offset, list);
-              })) {
-        return end;
-      }
-    }
-    return std::nullopt;
+  AreaSpec Spec(std::size_t area, AreaStep step) const {
+    const Uoc3Area& a = kAreas[area];
+    return AreaSpec{.statusText = a.statusTexts[step],
+                    .logText = a.logTexts[step],
+                    .failureText = a.failureText,
+                    .mismatchText = a.mismatchText,
+                    .size = areas_.Size(area),
+                    .blockSize = BlockUnits(area, step == kWriteStep),
+                    .addressScale = 1,
+                    .outcomeArea = area};
   }
 
-  LinkStatus MoveBlock(AreaIndex area, Step step, std::uint32_t offset, MismatchList& list) {
-    if (step == kReadStep || step == kWriteStep)
-      return Transfer(area, step == kWriteStep, Home(area, offset), offset);
-    const LinkStatus s = Transfer(area, false, scratch_.data(), offset);
-    if (s != LinkStatus::kOk) return s;
-    const std::uint32_t units = UnitsInBlock(area, offset);
-    if (area == kCharArea) {
-      CheckCharBlock(step == kVerifyStep, offset, units, list);
-    } else if (step == kBlankStep) {
-      ListNotErased(list, offset, scratch_.data(), units, kErasedByte);
-    } else {
-      ListByteMismatches(list, offset, scratch_.data(), Home(area, offset), units);
-    }
-    return s;
+  // Every selected area in order, code, char, P26; a value ends the command.
+  CommandEnd Areas(AreaStep step) {
+    return MoveUocGroupAreas(
+        context_, step, areas_, [this, step](std::size_t area) { return Spec(area, step); }, exits_, blocks_);
   }
 
   // Blank against 0xFFFF without the identification words; Verify against
@@ -215,7 +162,7 @@ class Uoc3Run {
   void CheckCharBlock(bool verify, std::uint32_t index, std::uint32_t units, MismatchList& list) {
     for (std::uint32_t i = 0; i < units; ++i) {
       const std::uint32_t k = index + i;
-      if (!verify && IsIdentificationWord(k)) continue;
+      if (!verify && IsSignatureCharWord(k)) continue;  // the chip's identification
       const std::uint32_t read =
           scratch_[std::size_t{2} * i] | std::uint32_t{scratch_[std::size_t{2} * i + 1]} << 8;
       const std::uint32_t expected =
@@ -227,14 +174,6 @@ class Uoc3Run {
   LinkStatus EnterChip() {
     if (const LinkStatus s = CheckSignature(context_, kUoc3Mask); s != LinkStatus::kOk) return s;
     return EnterUoc3PmWithRetry(link_, context_.panel.ReadSpmPresets());
-  }
-
-  // Leaves programming mode after the areas: "---", progress 100, completion.
-  LinkStatus LeaveAndComplete() {
-    if (const LinkStatus s = SetIdleState(link_); s != LinkStatus::kOk) return s;
-    context_.console.AppendLog(Text<9151>());
-    context_.console.SetProgress(100, 100);
-    return CompletionEnding(context_);
   }
 
   LinkStatus Read() {
@@ -255,7 +194,7 @@ class Uoc3Run {
     ReadPresets();
     if (const LinkStatus s = EnterChip(); s != LinkStatus::kOk) return s;
     if (auto end = Areas(kBlankStep)) return *end;
-    return LeaveAndComplete();
+    return LeaveAndComplete(context_, SetIdleState);
   }
 
   LinkStatus Erase() {
@@ -266,11 +205,11 @@ class Uoc3Run {
       if (auto end = EraseArea(area)) return *end;
     }
     // The chip is not checked afterwards; a Blank does that.
-    return LeaveAndComplete();
+    return LeaveAndComplete(context_, SetIdleState);
   }
 
   // The area's erase-register steps, each followed by the chip's erase time.
-  CommandEnd EraseArea(AreaIndex area) {
+  CommandEnd EraseArea(std::size_t area) {
     const Uoc3Area& a = kAreas[area];
     const std::uint32_t steps = area == kCodeArea ? areas_.codeSize / kCodeEraseBlock : a.eraseSteps;
     OperatorConsole& console = context_.console;
@@ -344,17 +283,11 @@ class Uoc3Run {
     context_.console.AppendLog(kLineEnd);
     if (const LinkStatus s = EnterChip(); s != LinkStatus::kOk) return s;
     if (auto end = Areas(kVerifyStep)) return *end;
-    context_.console.AppendLog(Text<9151>());
-    if (const LinkStatus s = SetIdleState(link_); s != LinkStatus::kOk) return s;
-    return CompletionEnding(context_);
+    return CompareEnding(context_, SetIdleState);
   }
 
-  EngineContext& context_;
-  ProgrammerLink& link_;
-  std::uint8_t* image_;
-  std::uint8_t* words_;
-  FrameExits exits_;
   std::array<std::uint8_t, kReadBlockBytes> scratch_{};
+  UocGroupBlocks blocks_;
   AreaChoice areas_;
 };
 

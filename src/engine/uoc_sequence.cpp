@@ -8,6 +8,7 @@
 #include <span>
 
 #include "chipdb/chipdb.h"
+#include "engine/area_choice.h"
 #include "engine/family_sequences.h"
 #include "engine/image_loading.h"
 #include "engine/log_line_end.h"
@@ -38,39 +39,39 @@ constexpr std::array<UocFamily, 3> kFamilies = {{
 // CheckSignature re-reads the whole group.
 constexpr FamilyMask kGroupMask = kFamilyUoc | kFamilyPainter1 | kFamilyPainter2;
 
-enum AreaIndex : std::uint8_t { kCodeArea, kCharArea, kP26Area };
-enum Step : std::uint8_t { kReadStep, kBlankStep, kWriteStep, kVerifyStep };
+enum AreaIndex : std::uint8_t {
+  kCodeArea = AreaChoice::kCode,
+  kCharArea = AreaChoice::kChar,
+  kP26Area = AreaChoice::kP26
+};
 
 constexpr std::uint32_t kByteBlock = 512;
 constexpr std::uint32_t kCharBlockWords = 256;
 
 struct UocArea {
-  MemoryArea choice;  // the bit of the area choice that selects it
   std::uint32_t chipBase;
   std::uint32_t blockUnits;
-  std::array<TextId, 4> statusTexts;  // by Step
-  std::array<TextId, 4> logTexts;     // by Step, filled with the size
+  std::array<TextId, 4> statusTexts;  // by AreaStep
+  std::array<TextId, 4> logTexts;     // by AreaStep, filled with the size
   TextId failureText;
   TextId mismatchText;
 };
 
+// By AreaIndex.
 constexpr std::array<UocArea, 3> kAreas = {{
-    {MemoryArea::kCode,
-     kCodeBase,
+    {kCodeBase,
      kByteBlock,
      {TextId{10326}, TextId{10328}, TextId{10330}, TextId{10332}},
      {TextId{10327}, TextId{10329}, TextId{10331}, TextId{10333}},
      TextId{10320},
      TextId{10321}},
-    {MemoryArea::kChar,
-     kCharBase,
+    {kCharBase,
      kCharBlockWords,
      {TextId{10356}, TextId{10358}, TextId{10360}, TextId{10362}},
      {TextId{10357}, TextId{10359}, TextId{10361}, TextId{10363}},
      TextId{10350},
      TextId{10351}},
-    {MemoryArea::kP26,
-     kP26Base,
+    {kP26Base,
      kByteBlock,
      {TextId{10386}, TextId{10388}, TextId{10390}, TextId{10392}},
      {TextId{10387}, TextId{10389}, TextId{10391}, TextId{10393}},
@@ -78,12 +79,6 @@ constexpr std::array<UocArea, 3> kAreas = {{
      TextId{10381}},
 }};
 
-// The image layout holds this much; larger presets would run one plane into the next.
-constexpr std::uint32_t kCodeCapacity = kCharLowPlane;
-constexpr std::uint32_t kCharCapacity = kCharHighPlane - kCharLowPlane;
-
-// The chip's own signature words; Blank and Verify leave them out.
-constexpr std::array<std::uint32_t, 4> kSignatureAddresses = {0x9FE, 0x9FF, 0xBFE, 0xBFF};
 // Char words carry 12 bits; the image and the link keep the upper four as 1s.
 constexpr std::uint8_t kCharHighFill = 0xF0;
 constexpr std::uint32_t kCharBits = 0xFFF;
@@ -91,81 +86,54 @@ constexpr std::uint32_t kCharBits = 0xFFF;
 constexpr std::uint8_t kControlWriting = 2;
 constexpr std::uint8_t kControlWritten = 3;
 
-bool IsSignatureAddress(std::uint32_t k) {
-  return std::find(kSignatureAddresses.begin(), kSignatureAddresses.end(), k) != kSignatureAddresses.end();
-}
-
 // A char word as it travels over the link: high byte first.
 std::uint32_t LinkWord(const std::uint8_t* bytes) { return (std::uint32_t{bytes[0]} << 8) | bytes[1]; }
 
-class UocRun {
+class UocRun : public FamilyRun {
  public:
-  UocRun(EngineContext& context, const UocFamily& family)
-      : context_(context),
-        link_(context.link),
-        family_(family),
-        image_(context.fileImage.data()),
-        words_(context.chipImage.data()) {
+  UocRun(EngineContext& context, const UocFamily& family) : FamilyRun(context), family_(family) {
     exits_.leaveBeforeTooManyErrors = SetIdleState;
   }
 
   LinkStatus Run() {
-    OpenSequence(context_, family_.modeLine, context_.fileImage, context_.fileImage.size());
-    FamilyCommands commands;  // no Erase on these chips
-    commands.read = [this] { return Read(); };
-    commands.blank = [this] { return Blank(); };
-    commands.write = [this] { return WriteOrVerify(); };
-    commands.verify = commands.write;
-    return DispatchPending(context_, commands);
+    return OpenAndDispatch(context_, family_.modeLine, context_.fileImage, context_.fileImage.size(),
+                           FamilyCommands{.read = [this] { return Read(); },
+                                          .blank = [this] { return Blank(); },
+                                          .erase = nullptr,  // no Erase on these chips
+                                          .writeOrVerify = [this] { return WriteOrVerify(); }});
   }
 
  private:
-  void ReadPresets() {
-    codeSize_ = std::min(context_.panel.ReadCodeSize(), kCodeCapacity);
-    charSize_ = std::min(context_.panel.ReadCharSize(), kCharCapacity);
-    const auto choice = static_cast<unsigned>(context_.panel.ReadArea());
-    const bool teletext = context_.panel.ReadTeletext();
-    for (std::size_t a = 0; a < kAreas.size(); ++a) {
-      takes_[a] = (choice & static_cast<unsigned>(kAreas[a].choice)) != 0 && (a != kP26Area || teletext);
-    }
-  }
+  void ReadPresets() { areas_ = ReadAreaChoice(context_, kUocGroupCodeCapacity, kUocGroupCharCapacity); }
 
-  std::uint32_t AreaSize(AreaIndex area) const {
-    switch (area) {
-      case kCodeArea:
-        return codeSize_;
-      case kCharArea:
-        return charSize_;
-      default:
-        return kP26Size;
-    }
-  }
-
-  AreaSpec Spec(AreaIndex area, Step step) const {
+  AreaSpec Spec(std::size_t area, AreaStep step) const {
     const UocArea& a = kAreas[area];
     return AreaSpec{.statusText = a.statusTexts[step],
                     .logText = a.logTexts[step],
                     .failureText = a.failureText,
                     .mismatchText = a.mismatchText,
-                    .size = AreaSize(area),
+                    .size = areas_.Size(area),
                     .blockSize = a.blockUnits,
                     .addressScale = 1,
                     .outcomeArea = area};
   }
 
   // Units of the block at offset that lie inside the area (the block itself is always moved whole).
-  std::uint32_t UnitsInBlock(AreaIndex area, std::uint32_t offset) const {
-    return std::min(kAreas[area].blockUnits, AreaSize(area) - offset);
+  std::uint32_t UnitsInBlock(std::size_t area, std::uint32_t offset) const {
+    return areas_.UnitsInBlock(area, offset, kAreas[area].blockUnits);
   }
 
   // Runs the area when the presets select it; a value ends the command.
-  CommandEnd Area(AreaIndex area, Step step, const BlockTransfer& transfer) {
-    if (!takes_[area]) return std::nullopt;
-    return MoveArea(context_, Spec(area, step), exits_, transfer);
+  CommandEnd Area(AreaIndex area, AreaStep step, const BlockTransfer& transfer) {
+    return MoveChosenArea(
+        context_, areas_, area, [this, step](std::size_t a) { return Spec(a, step); }, exits_,
+        [&transfer](std::size_t, std::uint32_t offset, MismatchList& list) {
+          return transfer(offset, list);
+        });
   }
 
   // One whole block of an area between the chip and buffer.
-  LinkStatus Transfer(AreaIndex area, Step step, std::uint8_t* buffer, std::uint32_t offset) {
+  LinkStatus Transfer(AreaIndex area, AreaStep step, std::uint8_t* buffer, std::uint32_t offset) {
     const std::uint32_t address = kAreas[area].chipBase + offset;
     if (area == kCharArea) {
       return step == kWriteStep ? WriteChipWords(link_, buffer, address, kCharBlockWords)
@@ -173,6 +141,13 @@ class UocRun {
     }
     return step == kWriteStep ? WriteChipBytes(link_, buffer, address, kByteBlock)
                               : ReadChipBytes(link_, buffer, address, kByteBlock);
+  }
+
+  // Read and Write: each block of the area between the chip and its home.
+  CommandEnd MoveHome(AreaIndex area, AreaStep step) {
+    return Area(area, step, [this, area, step](std::uint32_t offset, MismatchList&) {
+      return Transfer(area, step, BlockHome(area, offset, image_, words_), offset);
+    });
   }
 
   LinkStatus PrepareAndCheck() {
@@ -184,27 +159,15 @@ class UocRun {
 
   LinkStatus Read() {
     if (const LinkStatus s = PrepareAndCheck(); s != LinkStatus::kOk) return s;
-    if (auto end = Area(kCodeArea, kReadStep, [this](std::uint32_t offset, MismatchList&) {
-          return Transfer(kCodeArea, kReadStep, image_ + offset, offset);
-        })) {
-      return *end;
-    }
-    if (auto end = Area(kCharArea, kReadStep, [this](std::uint32_t index, MismatchList&) {
-          return Transfer(kCharArea, kReadStep, words_ + std::size_t{2} * index, index);
-        })) {
-      return *end;
-    }
-    if (takes_[kCharArea]) {
-      for (std::uint32_t k = 0; k < charSize_; ++k) {
+    if (auto end = MoveHome(kCodeArea, kReadStep)) return *end;
+    if (auto end = MoveHome(kCharArea, kReadStep)) return *end;
+    if (areas_.takes[kCharArea]) {
+      for (std::uint32_t k = 0; k < areas_.charSize; ++k) {
         image_[kCharLowPlane + k] = words_[std::size_t{2} * k + 1];
         image_[kCharHighPlane + k] = words_[std::size_t{2} * k] | kCharHighFill;
       }
     }
-    if (auto end = Area(kP26Area, kReadStep, [this](std::uint32_t offset, MismatchList&) {
-          return Transfer(kP26Area, kReadStep, image_ + kP26Plane + offset, offset);
-        })) {
-      return *end;
-    }
+    if (auto end = MoveHome(kP26Area, kReadStep)) return *end;
     if (const LinkStatus s = SetIdleState(link_); s != LinkStatus::kOk) return s;
     return SaveReadAndComplete(context_, kFamilyUoc);
   }
@@ -224,7 +187,8 @@ class UocRun {
           if (s != LinkStatus::kOk) return s;
           for (std::uint32_t i = 0; i < UnitsInBlock(kCharArea, index); ++i) {
             const std::uint32_t read = LinkWord(words_ + std::size_t{2} * i) & kCharBits;
-            if (read != kCharBits && !IsSignatureAddress(index + i) && list.Add(index + i, read, kCharBits)) {
+            if (read != kCharBits && !IsSignatureCharWord(index + i) &&
+                list.Add(index + i, read, kCharBits)) {
               break;
             }
           }
@@ -239,10 +203,7 @@ class UocRun {
         })) {
       return *end;
     }
-    if (const LinkStatus s = SetIdleState(link_); s != LinkStatus::kOk) return s;
-    context_.console.AppendLog(Text<9151>());
-    context_.console.SetProgress(100, 100);
-    return CompletionEnding(context_);
+    return LeaveAndComplete(context_, SetIdleState);
   }
 
   FamilyChecks Checks() {
@@ -284,7 +245,7 @@ class UocRun {
     // stand in for it.
     std::uint32_t length = write ? scan.words[family_.codeSizeWord] : 0;
     if (length == 0) length = context_.panel.ReadCodeSize();
-    length = std::min(length, kCodeCapacity);
+    length = std::min(length, kUocGroupCodeCapacity);
     PatchPoints points;
     if (FindPatchPoints(std::span<const std::uint8_t>(image_, length), kPatchBootTable, &points) == 0) {
       return PatchOutcome::kNotFound;
@@ -298,10 +259,10 @@ class UocRun {
   // over the link arrives high byte first, so in the signature record its
   // memory low byte is the record's high byte.
   void KeepChipSignature(const ChipSignature& chip) {
-    for (std::size_t i = 0; i < kSignatureAddresses.size(); ++i) {
+    for (std::size_t i = 0; i < kSignatureCharWords.size(); ++i) {
       const std::uint16_t w = chip.words[ChipSignature::kUocGroup + i];
-      image_[kCharLowPlane + kSignatureAddresses[i]] = static_cast<std::uint8_t>(w >> 8);
-      image_[kCharHighPlane + kSignatureAddresses[i]] = static_cast<std::uint8_t>(w) | kCharHighFill;
+      image_[kCharLowPlane + kSignatureCharWords[i]] = static_cast<std::uint8_t>(w >> 8);
+      image_[kCharHighPlane + kSignatureCharWords[i]] = static_cast<std::uint8_t>(w) | kCharHighFill;
     }
   }
 
@@ -316,7 +277,8 @@ class UocRun {
 
   CommandEnd WriteAreas() {
     // Whole blocks go out, so the last one takes its words from the image too.
-    const std::uint32_t blockWords = (charSize_ + kCharBlockWords - 1) / kCharBlockWords * kCharBlockWords;
+    const std::uint32_t blockWords =
+        (areas_.charSize + kCharBlockWords - 1) / kCharBlockWords * kCharBlockWords;
     for (std::uint32_t k = 0; k < blockWords; ++k) {
       words_[std::size_t{2} * k] = image_[kCharHighPlane + k] | kCharHighFill;
       words_[std::size_t{2} * k + 1] = image_[kCharLowPlane + k];
@@ -326,21 +288,9 @@ class UocRun {
     if (s != LinkStatus::kOk) return s;
     context_.console.AppendLog(kLineEnd);
     context_.console.SetProgress(0, 100);
-    if (auto end = Area(kCodeArea, kWriteStep, [this](std::uint32_t offset, MismatchList&) {
-          return Transfer(kCodeArea, kWriteStep, image_ + offset, offset);
-        })) {
-      return end;
-    }
-    if (auto end = Area(kCharArea, kWriteStep, [this](std::uint32_t index, MismatchList&) {
-          return Transfer(kCharArea, kWriteStep, words_ + std::size_t{2} * index, index);
-        })) {
-      return end;
-    }
-    if (auto end = Area(kP26Area, kWriteStep, [this](std::uint32_t offset, MismatchList&) {
-          return Transfer(kP26Area, kWriteStep, image_ + kP26Plane + offset, offset);
-        })) {
-      return end;
-    }
+    if (auto end = MoveHome(kCodeArea, kWriteStep)) return end;
+    if (auto end = MoveHome(kCharArea, kWriteStep)) return end;
+    if (auto end = MoveHome(kP26Area, kWriteStep)) return end;
     s = SetControlState(link_, kControlWritten);
     if (s != LinkStatus::kOk) return s;
     return std::nullopt;
@@ -378,15 +328,13 @@ class UocRun {
         })) {
       return *end;
     }
-    context_.console.AppendLog(Text<9151>());
-    if (const LinkStatus s = SetIdleState(link_); s != LinkStatus::kOk) return s;
-    return CompletionEnding(context_);
+    return CompareEnding(context_, SetIdleState);
   }
 
   void CompareCharBlock(const std::uint8_t* read, std::uint32_t index, MismatchList& list) {
     for (std::uint32_t i = 0; i < UnitsInBlock(kCharArea, index); ++i) {
       const std::uint32_t k = index + i;
-      if (IsSignatureAddress(k)) continue;
+      if (IsSignatureCharWord(k)) continue;
       const std::uint8_t high = read[std::size_t{2} * i] | kCharHighFill;
       const std::uint8_t low = read[std::size_t{2} * i + 1];
       const std::uint8_t imageHigh = image_[kCharHighPlane + k];
@@ -398,15 +346,8 @@ class UocRun {
     }
   }
 
-  EngineContext& context_;
-  ProgrammerLink& link_;
   const UocFamily& family_;
-  std::uint8_t* image_;
-  std::uint8_t* words_;
-  FrameExits exits_;
-  std::uint32_t codeSize_ = 0;
-  std::uint32_t charSize_ = 0;
-  std::array<bool, kAreas.size()> takes_{};
+  AreaChoice areas_;
 };
 
 }  // namespace

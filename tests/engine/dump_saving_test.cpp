@@ -169,13 +169,27 @@ TEST_F(DumpSavingTest, TheOperatorDecidesWhetherAnExistingFileIsReplaced) {
   EXPECT_EQ(context.outcome.filesWritten, std::vector<std::filesystem::path>{op.presets.fileName});
 }
 
-TEST_F(DumpSavingTest, AReadWhoseSaveFailsStillCompletes) {
+// The log ends the Read as completed either way; the outcome tells a script
+// that no dump was kept, and why.
+TEST_F(DumpSavingTest, AReadWhoseSaveFailsStillCompletesButItsOutcomeSaysNoDumpWasKept) {
   op.presets.binFormat = false;
   op.presets.fileName = TempPath("missing-folder") / "dump.hex";
   EXPECT_EQ(SaveReadAndComplete(context, kFamilyUoc), LinkStatus::kOk);
   EXPECT_EQ(op.Log(), "---\r\nWrite to file... Can't create file!\r\n\r\nOperation complete.");
-  EXPECT_EQ(context.outcome.kind, OutcomeKind::kCompleted);
+  EXPECT_EQ(context.outcome.kind, OutcomeKind::kFileFailed);
   EXPECT_EQ(context.outcome.fileError, FileError::kCannotCreate);
+}
+
+TEST_F(DumpSavingTest, AReadWhoseOverwriteIsDeclinedCompletesButItsOutcomeIsAborted) {
+  op.presets.binFormat = true;
+  const std::vector<std::uint8_t> old = {'o', 'l', 'd'};
+  WriteFile(op.presets.fileName, old);
+  op.Script(Prompt::kOverwrite, Answer::kNo);
+  EXPECT_EQ(SaveReadAndComplete(context, kFamilyLeader), LinkStatus::kOk);
+  EXPECT_EQ(op.Log(),
+            "---\r\nWrite to file... File exist, overwrite? No. Aborted.\r\n\r\nOperation complete.");
+  EXPECT_EQ(context.outcome.kind, OutcomeKind::kAborted);
+  EXPECT_EQ(ReadFile(op.presets.fileName), old);
 }
 
 TEST_F(DumpSavingTest, SavingAnImageAsBinWritesItsFirstBytesToTheDumpFile) {

@@ -13,6 +13,7 @@
 #include "engine/command_dispatch.h"
 #include "engine_fixture.h"
 #include "image/image.h"
+#include "sequence_test_support.h"
 
 namespace korvane::test {
 namespace {
@@ -27,16 +28,6 @@ constexpr std::uint8_t kReadOp = 3;
 constexpr std::uint8_t kWriteOp = 4;
 constexpr std::uint8_t kControlStateCode = 0x80;
 constexpr std::uint8_t kUploadCode = 0x8E;
-
-std::size_t Count(const std::string& text, const std::string& piece) {
-  std::size_t n = 0;
-  for (std::size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++n;
-  return n;
-}
-
-bool EndsWith(const std::string& text, const std::string& tail) {
-  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
-}
 
 bool IsSpm(const sim::TraceEntry& e, std::uint8_t operation) {
   return e.packet.size() == 7 && e.packet[0] == kSpm && e.packet[1] == operation;
@@ -533,16 +524,8 @@ TEST_P(TopFighterUnplugged, FailsWithTheBlockRangeAndLeavesNoFileHalfWritten) {
       std::snprintf(text, sizeof text, "Fail! Error at 0x%04X-0x%04X!\r\n", at, at + 0x3FC);
       line = text;
     }
-    const std::string log = op.Log();
-    EXPECT_EQ(Count(log, "Fail! Error at"), line.empty() ? 0u : 1u) << log;
-    if (!line.empty()) {
-      EXPECT_TRUE(EndsWith(log, line)) << log;
-    }
-    EXPECT_EQ(log.find("Operation complete."), std::string::npos) << log;
-    ReportFatalError(context, status);
-    const std::string fatal = op.Log().substr(log.size());
-    EXPECT_EQ(fatal.rfind("\r\nFatal error! ", 0), 0u) << fatal;
-    EXPECT_TRUE(EndsWith(fatal, " Trying reconnect!\r\n")) << fatal;
+    EXPECT_EQ(op.Log().find("Operation complete."), std::string::npos) << op.Log();
+    ExpectUnpluggedEnding(context, op, status, line);
     EXPECT_EQ(ReadFile(op.presets.fileName), fileBefore);
   }
 }
@@ -550,11 +533,7 @@ TEST_P(TopFighterUnplugged, FailsWithTheBlockRangeAndLeavesNoFileHalfWritten) {
 INSTANTIATE_TEST_SUITE_P(Commands, TopFighterUnplugged,
                          ::testing::Values(OperatorCommand::kRead, OperatorCommand::kWrite,
                                            OperatorCommand::kVerify),
-                         [](const ::testing::TestParamInfo<OperatorCommand>& info) {
-                           return std::string(info.param == OperatorCommand::kRead    ? "Read"
-                                              : info.param == OperatorCommand::kWrite ? "Write"
-                                                                                      : "Verify");
-                         });
+                         TransferCommandName);
 
 }  // namespace
 }  // namespace korvane::test

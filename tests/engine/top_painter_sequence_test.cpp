@@ -16,6 +16,7 @@
 #include "engine/command_dispatch.h"
 #include "engine_fixture.h"
 #include "image/image.h"
+#include "sequence_test_support.h"
 
 namespace korvane::test {
 namespace {
@@ -40,16 +41,6 @@ constexpr std::uint8_t kCharRead = 0x14;
 constexpr std::uint8_t kP26Read = 0x1C;
 constexpr std::uint8_t kCharWrite = 0x90;
 constexpr std::uint8_t kP26Write = 0x98;
-
-std::size_t Count(const std::string& text, const std::string& piece) {
-  std::size_t n = 0;
-  for (std::size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++n;
-  return n;
-}
-
-bool EndsWith(const std::string& text, const std::string& tail) {
-  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
-}
 
 bool IsIdentification(std::uint32_t k) {
   return std::find(kIdentification.begin(), kIdentification.end(), k) != kIdentification.end();
@@ -592,16 +583,8 @@ TEST_P(TopPainterUnplugged, FailsWithTheBlockRangeAndLeavesNoFileHalfWritten) {
     const LinkStatus status = Run(command);
     EXPECT_EQ(status, LinkStatus::kConnectionLost);
     const std::string line = IsAreaBlock(blocks[k]) ? FailureLine(blocks[k]) : std::string();
-    const std::string log = op.Log();
-    EXPECT_EQ(Count(log, "Fail! Error at"), line.empty() ? 0u : 1u) << log;
-    if (!line.empty()) {
-      EXPECT_TRUE(EndsWith(log, line)) << log;
-    }
-    EXPECT_EQ(log.find("Operation complete."), std::string::npos) << log;
-    ReportFatalError(context, status);
-    const std::string fatal = op.Log().substr(log.size());
-    EXPECT_EQ(fatal.rfind("\r\nFatal error! ", 0), 0u) << fatal;
-    EXPECT_TRUE(EndsWith(fatal, " Trying reconnect!\r\n")) << fatal;
+    EXPECT_EQ(op.Log().find("Operation complete."), std::string::npos) << op.Log();
+    ExpectUnpluggedEnding(context, op, status, line);
     EXPECT_EQ(ReadFile(op.presets.fileName), fileBefore);
   }
 }
@@ -609,11 +592,7 @@ TEST_P(TopPainterUnplugged, FailsWithTheBlockRangeAndLeavesNoFileHalfWritten) {
 INSTANTIATE_TEST_SUITE_P(Commands, TopPainterUnplugged,
                          ::testing::Values(OperatorCommand::kRead, OperatorCommand::kWrite,
                                            OperatorCommand::kVerify),
-                         [](const ::testing::TestParamInfo<OperatorCommand>& info) {
-                           return std::string(info.param == OperatorCommand::kRead    ? "Read"
-                                              : info.param == OperatorCommand::kWrite ? "Write"
-                                                                                      : "Verify");
-                         });
+                         TransferCommandName);
 
 }  // namespace
 }  // namespace korvane::test

@@ -1,0 +1,28 @@
+#pragma once
+// korvane-cli as a function, so tests can run it in-process on streams of
+// their own.
+
+#include <cstdio>
+#include <filesystem>
+
+namespace korvane::cli {
+
+struct CliStreams {
+  std::FILE* out = stdout;  // the log, the listings and the JSON summary
+  std::FILE* err = stderr;  // messages, status line, questions
+  int in = 0;               // where typed answers come from
+  bool outIsTerminal = false;
+  bool errIsTerminal = false;
+  bool inIsTerminal = false;
+  // Where the programmer locks live; the default folder when empty.
+  std::filesystem::path lockFolder;
+};
+
+// Runs one command line (argv[0] is the program). Returns the exit code.
+int RunCli(int argc, const char* const* argv, const CliStreams& streams);
+
+// Asks the command that runs to stop, as the operator's Break does. Safe to
+// call from a signal handler.
+void RequestStop();
+
+}  // namespace korvane::cli

@@ -1,0 +1,164 @@
+#include "cli/cli_options.h"
+
+#include <CLI/CLI.hpp>
+#include <array>
+#include <string>
+#include <vector>
+
+#include "core/text_table.h"
+
+namespace korvane::cli {
+
+namespace {
+
+struct CommandName {
+  std::string_view name;
+  CliCommand command;
+};
+
+constexpr std::array<CommandName, 9> kCommands{{
+    {"sign", CliCommand::kSign},
+    {"read", CliCommand::kRead},
+    {"blank", CliCommand::kBlank},
+    {"erase", CliCommand::kErase},
+    {"write", CliCommand::kWrite},
+    {"verify", CliCommand::kVerify},
+    {"info", CliCommand::kInfo},
+    {"programmers", CliCommand::kProgrammers},
+    {"chips", CliCommand::kChips},
+}};
+
+std::string Str(std::string_view text) { return std::string(text); }
+
+// A value option whose absence must stay visible.
+template <typename T>
+void Keep(CLI::Option* option, std::optional<T>& target, const T& value) {
+  if (option->count() > 0) target = value;
+}
+
+}  // namespace
+
+OperatorCommand EngineCommandOf(CliCommand command) {
+  switch (command) {
+    case CliCommand::kSign:
+      return OperatorCommand::kSign;
+    case CliCommand::kRead:
+      return OperatorCommand::kRead;
+    case CliCommand::kBlank:
+      return OperatorCommand::kBlank;
+    case CliCommand::kErase:
+      return OperatorCommand::kErase;
+    case CliCommand::kWrite:
+      return OperatorCommand::kWrite;
+    case CliCommand::kVerify:
+      return OperatorCommand::kVerify;
+    case CliCommand::kInfo:
+      return OperatorCommand::kFileInfo;
+    case CliCommand::kProgrammers:
+    case CliCommand::kChips:
+      break;
+  }
+  return OperatorCommand::kNone;
+}
+
+bool TakesImageFile(CliCommand command) {
+  return command == CliCommand::kRead || command == CliCommand::kWrite || command == CliCommand::kVerify ||
+         command == CliCommand::kInfo;
+}
+
+ParseResult ParseCliOptions(int argc, const char* const* argv, CliOptions& out) {
+  CLI::App app(Str(Text<22000>()), "korvane-cli");
+  app.set_version_flag("--version", Str(Text<22001>()));
+  app.footer(Str(Text<22002>()));
+  app.option_defaults()->always_capture_default(false);
+
+  std::string command;
+  std::string file;
+  std::vector<std::string> commandNames;
+  commandNames.reserve(kCommands.size());
+  for (const CommandName& entry : kCommands) commandNames.emplace_back(entry.name);
+  app.add_option("command", command, Str(Text<22003>()))->required()->check(CLI::IsMember(commandNames));
+  auto* fileOption = app.add_option("file", file, Str(Text<22004>()));
+
+  std::string chip, codeSize, charSize, area, format, scan, loginRepeats, loginDelay, masterRate;
+  std::string chipdb, dump, simImage, simSave;
+  bool teletext = false, autoset = false, autopatch = false;
+
+  auto* chipOption = app.add_option("--chip", chip, Str(Text<22010>()));
+  auto* codeOption = app.add_option("--code-size", codeSize, Str(Text<22011>()));
+  auto* charOption = app.add_option("--char-size", charSize, Str(Text<22012>()));
+  auto* teletextOption = app.add_flag("--teletext,!--no-teletext", teletext, Str(Text<22013>()));
+  auto* areaOption = app.add_option("--area", area, Str(Text<22014>()));
+  auto* autosetOption = app.add_flag("--autoset,!--no-autoset", autoset, Str(Text<22015>()));
+  auto* autopatchOption = app.add_flag("--autopatch,!--no-autopatch", autopatch, Str(Text<22016>()));
+  auto* formatOption = app.add_option("--format", format, Str(Text<22017>()))
+                           ->check(CLI::IsMember({"hex", "bin"}, CLI::ignore_case));
+  auto* scanOption = app.add_option("--scan", scan, Str(Text<22018>()));
+  auto* repeatsOption = app.add_option("--login-repeats", loginRepeats, Str(Text<22019>()));
+  auto* delayOption = app.add_option("--login-delay", loginDelay, Str(Text<22020>()));
+  auto* rateOption = app.add_option("--master-rate", masterRate, Str(Text<22021>()));
+  auto* chipdbOption = app.add_option("--chipdb", chipdb, Str(Text<22022>()));
+  auto* dumpOption = app.add_option("--dump", dump, Str(Text<22023>()));
+  app.add_option("--programmer", out.programmer, Str(Text<22024>()));
+  auto* simImageOption = app.add_option("--sim-image", simImage, Str(Text<22025>()));
+  auto* simSaveOption = app.add_option("--sim-save", simSave, Str(Text<22026>()));
+  app.add_option("--serial", out.serial, Str(Text<22027>()));
+  app.add_flag("--yes,-y", out.yes, Str(Text<22028>()));
+  app.add_flag("--json", out.json, Str(Text<22029>()));
+  app.add_flag("--save-settings", out.saveSettings, Str(Text<22030>()));
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp&) {
+    return {ParseStatus::kInformation, app.help()};
+  } catch (const CLI::CallForVersion&) {
+    return {ParseStatus::kInformation, Str(Text<22001>()) + "\n"};
+  } catch (const CLI::ParseError& error) {
+    return {ParseStatus::kUsage, FormatText<22050>(std::string(error.what()))};
+  }
+
+  for (const CommandName& entry : kCommands) {
+    if (entry.name == command) out.command = entry.command;
+  }
+  out.commandName = command;
+  Keep(fileOption, out.file, file);
+  Keep(chipOption, out.chip, chip);
+  Keep(codeOption, out.codeSize, codeSize);
+  Keep(charOption, out.charSize, charSize);
+  Keep(teletextOption, out.teletext, teletext);
+  Keep(areaOption, out.area, area);
+  Keep(autosetOption, out.autoset, autoset);
+  Keep(autopatchOption, out.autopatch, autopatch);
+  Keep(formatOption, out.format, format);
+  Keep(scanOption, out.scan, scan);
+  Keep(repeatsOption, out.loginRepeats, loginRepeats);
+  Keep(delayOption, out.loginDelay, loginDelay);
+  Keep(rateOption, out.masterRate, masterRate);
+  Keep(chipdbOption, out.chipdb, std::filesystem::path(chipdb));
+  Keep(dumpOption, out.dump, std::filesystem::path(dump));
+  Keep(simImageOption, out.simImage, std::filesystem::path(simImage));
+  Keep(simSaveOption, out.simSave, std::filesystem::path(simSave));
+  if (out.format) {
+    for (char& c : *out.format) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+
+  const bool chipCommand = out.command != CliCommand::kProgrammers && out.command != CliCommand::kChips;
+  if (out.file && chipCommand && !TakesImageFile(out.command)) {
+    return {ParseStatus::kUsage, FormatText<22051>(command)};
+  }
+  if (out.file && out.command == CliCommand::kProgrammers) {
+    return {ParseStatus::kUsage, FormatText<22051>(command)};
+  }
+  if (out.file && out.file->empty() && TakesImageFile(out.command)) {
+    return {ParseStatus::kUsage, FormatText<22052>(command)};
+  }
+  if (out.dump && out.command != CliCommand::kWrite) {
+    return {ParseStatus::kUsage, FormatText<22053>(command)};
+  }
+  if ((out.simImage || out.simSave) && out.programmer != "sim" && out.programmer.rfind("sim:", 0) != 0) {
+    return {ParseStatus::kUsage, Str(Text<22054>())};
+  }
+  return {};
+}
+
+}  // namespace korvane::cli

@@ -1,0 +1,77 @@
+#pragma once
+// The command line of korvane-cli, parsed but not yet checked against a chip
+// type: a preset option not given stays empty and falls back to the saved
+// settings later, where its value is also checked.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "engine/command_outcome.h"
+
+namespace korvane::cli {
+
+enum class CliCommand : std::uint8_t {
+  kSign,
+  kRead,
+  kBlank,
+  kErase,
+  kWrite,
+  kVerify,
+  kInfo,
+  kProgrammers,
+  kChips,
+};
+
+struct CliOptions {
+  CliCommand command = CliCommand::kSign;
+  std::string commandName;          // as typed
+  std::optional<std::string> file;  // FILE, or the name pattern of chips
+
+  std::optional<std::string> chip;
+  std::optional<std::string> codeSize;
+  std::optional<std::string> charSize;
+  std::optional<bool> teletext;
+  std::optional<std::string> area;
+  std::optional<bool> autoset;
+  std::optional<bool> autopatch;
+  std::optional<std::string> format;  // "hex" or "bin"
+  std::optional<std::string> scan;
+  std::optional<std::string> loginRepeats;
+  std::optional<std::string> loginDelay;
+  std::optional<std::string> masterRate;
+  std::optional<std::filesystem::path> chipdb;
+  std::optional<std::filesystem::path> dump;
+
+  std::string programmer = "usb";
+  std::optional<std::filesystem::path> simImage;
+  std::optional<std::filesystem::path> simSave;
+  std::string serial;
+
+  bool yes = false;
+  bool json = false;
+  bool saveSettings = false;
+};
+
+enum class ParseStatus : std::uint8_t {
+  kOk,
+  kInformation,  // --help or --version: message is the text to print, exit 0
+  kUsage,        // message tells what is wrong, exit 64
+};
+
+struct ParseResult {
+  ParseStatus status = ParseStatus::kOk;
+  std::string message;
+};
+
+ParseResult ParseCliOptions(int argc, const char* const* argv, CliOptions& out);
+
+// The engine's command for the chip commands; kNone for programmers and chips.
+OperatorCommand EngineCommandOf(CliCommand command);
+// Whether the command takes FILE: needed by read, write, verify and info
+// (where the saved file name stands in for it), refused by the others.
+bool TakesImageFile(CliCommand command);
+
+}  // namespace korvane::cli

@@ -1,0 +1,24 @@
+#pragma once
+// The process exit codes of korvane-cli. Scripts branch on them, so their
+// values are fixed and documented in --help and in the manual page.
+
+#include "engine/command_outcome.h"
+
+namespace korvane::cli {
+
+enum class ExitCode : int {
+  kCompleted = 0,
+  kAborted = 1,      // declined at a question, or impossible (family, Autoset, stop)
+  kDifferences = 2,  // Verify or Blank found differences, also when it stopped at the limit
+  kLinkFailure = 3,  // the programmer or the chip failed, or no programmer could be used
+  kFileError = 4,    // an image, dump, chip table or settings file could not be read or written
+  kUsage = 64,       // the command line is wrong; nothing was done
+};
+
+constexpr int ToInt(ExitCode code) { return static_cast<int>(code); }
+
+// What a command's outcome means for the exit code. A command that ended
+// before it reached any outcome did not complete, so it counts as aborted.
+ExitCode ExitCodeFor(const CommandOutcome& outcome);
+
+}  // namespace korvane::cli

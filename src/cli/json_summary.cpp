@@ -1,0 +1,191 @@
+#include "cli/json_summary.h"
+
+#include <array>
+#include <cstdio>
+
+#include "settings/chip_presets.h"
+
+namespace korvane::cli {
+
+namespace {
+
+// Length of the valid UTF-8 sequence at text[i], or 0.
+std::size_t Utf8Length(std::string_view text, std::size_t i) {
+  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+  const unsigned char lead = byte(i);
+  std::size_t length = 0;
+  unsigned char low = 0x80;
+  unsigned char high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;  // no surrogates
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (i + length > text.size()) return 0;
+  for (std::size_t k = 1; k < length; ++k) {
+    const unsigned char next = byte(i + k);
+    if (next < (k == 1 ? low : 0x80) || next > (k == 1 ? high : 0xBF)) return 0;
+  }
+  return length;
+}
+
+void Field(std::string& out, std::string_view name) {
+  if (out.size() > 1) out += ',';
+  out += JsonString(name);
+  out += ':';
+}
+
+void Number(std::string& out, std::string_view name, std::uint64_t value) {
+  Field(out, name);
+  out += std::to_string(value);
+}
+
+void String(std::string& out, std::string_view name, std::string_view value) {
+  Field(out, name);
+  out += JsonString(value);
+}
+
+// Words of the scan result that hold each family's sizes: code, char, P26,
+// or the total memory alone for UOC-Leader and UOC-Top Fighter.
+struct FamilySizes {
+  ChipMode mode;
+  std::array<int, 3> words;  // -1: none
+};
+constexpr std::array<FamilySizes, 7> kFamilySizes{{
+    {ChipMode::kUoc, {1, 2, 3}},
+    {ChipMode::kPainter1, {4, 5, 6}},
+    {ChipMode::kPainter2, {7, 8, 9}},
+    {ChipMode::kLeader, {10, -1, -1}},
+    {ChipMode::kUoc3, {11, 12, 13}},
+    {ChipMode::kTopPainter, {15, 16, 17}},
+    {ChipMode::kTopFighter, {14, -1, -1}},
+}};
+
+std::string Matches(const ScanResult& scan) {
+  std::string out = "[";
+  for (const FamilySizes& family : kFamilySizes) {
+    if ((scan.Families() & FamilyMaskOf(family.mode)) == 0) continue;
+    if (out.size() > 1) out += ',';
+    std::string entry = "{";
+    const ChipTypeEntry& type = ChipTypeOf(family.mode);
+    String(entry, "chip", type.cliName);
+    String(entry, "label", type.label);
+    if (family.words[1] < 0) {
+      Number(entry, "total", scan.words[static_cast<std::size_t>(family.words[0])]);
+    } else {
+      Number(entry, "code", scan.words[static_cast<std::size_t>(family.words[0])]);
+      Number(entry, "char", scan.words[static_cast<std::size_t>(family.words[1])]);
+      Number(entry, "p26", scan.words[static_cast<std::size_t>(family.words[2])]);
+    }
+    out += entry + "}";
+  }
+  return out + "]";
+}
+
+}  // namespace
+
+std::string JsonString(std::string_view text) {
+  std::string out = "\"";
+  for (std::size_t i = 0; i < text.size();) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x80) {
+      const std::size_t length = Utf8Length(text, i);
+      if (length == 0) {
+        out += "\\ufffd";
+        ++i;
+      } else {
+        out.append(text.substr(i, length));
+        i += length;
+      }
+      continue;
+    }
+    switch (c) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default:
+        if (c < 0x20 || c == 0x7F) {
+          char escaped[8];
+          std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+          out += escaped;
+        } else {
+          out.push_back(static_cast<char>(c));
+        }
+    }
+    ++i;
+  }
+  return out + "\"";
+}
+
+std::string_view OutcomeName(OutcomeKind kind) {
+  switch (kind) {
+    case OutcomeKind::kNone:
+      return "none";
+    case OutcomeKind::kCompleted:
+      return "completed";
+    case OutcomeKind::kAborted:
+      return "aborted";
+    case OutcomeKind::kTooManyErrors:
+      return "too-many-errors";
+    case OutcomeKind::kDifferences:
+      return "differences";
+    case OutcomeKind::kFileFailed:
+      return "file-failed";
+    case OutcomeKind::kFailed:
+      return "failed";
+  }
+  return "none";
+}
+
+std::string JsonSummary(const CommandOutcome& outcome, const SummaryExtras& extras) {
+  std::string out = "{";
+  String(out, "command", extras.command);
+  const ChipTypeEntry& type = ChipTypeOf(outcome.chipMode);
+  String(out, "chipType", type.cliName);
+  String(out, "chipTypeLabel", type.label);
+  String(out, "outcome", OutcomeName(outcome.kind));
+  Number(out, "exitCode", static_cast<std::uint64_t>(extras.exitCode));
+  Number(out, "linkStatus", static_cast<std::uint64_t>(outcome.status));
+  String(out, "linkStatusText", extras.linkStatusText);
+  Number(out, "fileError", static_cast<std::uint64_t>(outcome.fileError));
+  String(out, "fileErrorText", extras.fileErrorText);
+  Field(out, "mismatches");
+  out += "{\"code\":" + std::to_string(outcome.mismatches[0]) +
+         ",\"char\":" + std::to_string(outcome.mismatches[1]) +
+         ",\"p26\":" + std::to_string(outcome.mismatches[2]) + "}";
+  Field(out, "filesWritten");
+  out += '[';
+  for (std::size_t i = 0; i < outcome.filesWritten.size(); ++i) {
+    if (i > 0) out += ',';
+    out += JsonString(outcome.filesWritten[i].string());
+  }
+  out += ']';
+  Field(out, "matches");
+  out += Matches(outcome.scan);
+  Field(out, "manyFamilies");
+  out += outcome.scan.ManyFamilies() ? "true" : "false";
+  String(out, "log", extras.log);
+  return out + "}\n";
+}
+
+}  // namespace korvane::cli

@@ -1,0 +1,30 @@
+#pragma once
+// The one JSON object --json prints when a command has ended: what ran, how
+// it ended, and what it found and wrote, for scripts to read instead of the log.
+
+#include <string>
+#include <string_view>
+
+#include "engine/command_outcome.h"
+
+namespace korvane::cli {
+
+struct SummaryExtras {
+  std::string_view command;  // the command as typed: "write", "verify", ...
+  int exitCode = 0;
+  std::string_view linkStatusText;  // the operator's message for a non-zero status
+  std::string_view fileErrorText;   // the same for a file error
+  std::string_view log;             // the whole log, LF line ends
+};
+
+// One line, ending in LF.
+std::string JsonSummary(const CommandOutcome& outcome, const SummaryExtras& extras);
+
+// Text as a JSON string literal, quotes included. Bytes that are not valid
+// UTF-8 become U+FFFD, so the object always parses.
+std::string JsonString(std::string_view text);
+
+// The names the summary uses for an outcome kind.
+std::string_view OutcomeName(OutcomeKind kind);
+
+}  // namespace korvane::cli

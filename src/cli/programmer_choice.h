@@ -1,0 +1,49 @@
+#pragma once
+// Which attached programmer a run uses, and holding it: the serial numbers
+// are read without opening any device, the chosen one is locked, and only
+// then opened, so a programmer another process uses is never disturbed.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/programmer_lock.h"
+#include "link/programmer_link.h"
+
+namespace korvane::cli {
+
+struct AttachedProgrammer {
+  std::uint32_t index = 0;  // the port's device index
+  std::string serial;       // the serial number, as ProgrammerLink::serial holds it
+};
+
+// Our programmers in the port's order, identified as OpenProgrammer
+// identifies them (the model prefix), without opening any.
+std::vector<AttachedProgrammer> AttachedProgrammers(UsbPort& port);
+
+enum class ChoiceStatus : std::uint8_t {
+  kOk = 0,
+  kNone,  // no programmer attached
+  kNoSuchSerial,
+  kBusy,        // another process holds it
+  kLockFailed,  // the lock folder or file is unusable
+  kOpenFailed,
+};
+
+struct ProgrammerChoice {
+  ChoiceStatus status = ChoiceStatus::kNone;
+  AttachedProgrammer programmer;
+  ProgrammerLock lock;
+  LockStatus lockStatus = LockStatus::kOk;
+};
+
+// Picks the programmer with wantedSerial (any case), or the first one; locks
+// it in lockFolder (the default folder when empty) and opens it on link.
+ProgrammerChoice ChooseProgrammer(ProgrammerLink& link, std::string_view wantedSerial,
+                                  const std::filesystem::path& lockFolder = {});
+
+// The user's message for a failed choice.
+std::string ChoiceMessage(const ProgrammerChoice& choice, std::string_view wantedSerial, const UsbPort& port);
+
+}  // namespace korvane::cli

@@ -1,0 +1,133 @@
+#include "cli/cli_options.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace korvane::cli {
+namespace {
+
+ParseResult Parse(std::vector<std::string> words, CliOptions& out) {
+  words.insert(words.begin(), "korvane-cli");
+  std::vector<const char*> argv;
+  argv.reserve(words.size());
+  for (const std::string& w : words) argv.push_back(w.c_str());
+  return ParseCliOptions(static_cast<int>(argv.size()), argv.data(), out);
+}
+
+TEST(CliOptions, WrongCommandLinesAreUsageErrorsThatSayWhy) {
+  struct Case {
+    std::vector<std::string> words;
+    std::string says;
+  };
+  const Case cases[] = {
+      {{}, "command"},
+      {{"flash"}, "flash"},
+      {{"read", "a.hex", "b.hex"}, "b.hex"},
+      {{"sign", "a.hex"}, "sign takes no file"},
+      {{"blank", "a.hex"}, "blank takes no file"},
+      {{"programmers", "x"}, "programmers takes no file"},
+      {{"read", ""}, "read needs a file name"},
+      {{"read", "a.hex", "--format", "srec"}, "srec"},
+      {{"verify", "a.hex", "--dump", "d.bin"}, "--dump is for write only"},
+      {{"write", "a.hex", "--sim-save", "c.bin"}, "need --programmer sim"},
+      {{"write", "a.hex", "--programmer", "simx", "--sim-image", "c.bin"}, "need --programmer sim"},
+      {{"read", "a.hex", "--chip"}, "--chip"},
+      {{"read", "a.hex", "--bogus"}, "--bogus"},
+  };
+  for (const Case& c : cases) {
+    CliOptions options;
+    const ParseResult result = Parse(c.words, options);
+    EXPECT_EQ(result.status, ParseStatus::kUsage) << c.says;
+    EXPECT_NE(result.message.find(c.says), std::string::npos) << result.message;
+  }
+}
+
+TEST(CliOptions, PresetsNotGivenStayEmptyForTheSavedSettings) {
+  CliOptions options;
+  ASSERT_EQ(Parse({"read", "dump.hex"}, options).status, ParseStatus::kOk);
+  EXPECT_EQ(options.command, CliCommand::kRead);
+  EXPECT_EQ(options.file, "dump.hex");
+  EXPECT_FALSE(options.chip || options.codeSize || options.charSize || options.teletext || options.area ||
+               options.autoset || options.autopatch || options.format || options.scan ||
+               options.loginRepeats || options.loginDelay || options.masterRate || options.chipdb ||
+               options.dump);
+  EXPECT_EQ(options.programmer, "usb");
+  EXPECT_FALSE(options.yes || options.json || options.saveSettings);
+}
+
+TEST(CliOptions, GivenPresetsAndSwitchesAreKept) {
+  CliOptions options;
+  ASSERT_EQ(Parse({"write",
+                   "t.bin",
+                   "--chip",
+                   "painter-2",
+                   "--code-size",
+                   "256K",
+                   "--char-size",
+                   "12K",
+                   "--no-teletext",
+                   "--area",
+                   "code",
+                   "--autoset",
+                   "--no-autopatch",
+                   "--format",
+                   "BIN",
+                   "--scan",
+                   "uoc,leader",
+                   "--login-repeats",
+                   "7",
+                   "--login-delay",
+                   "9",
+                   "--master-rate",
+                   "100",
+                   "--dump",
+                   "d.bin",
+                   "--programmer",
+                   "sim:chip=X",
+                   "--sim-image",
+                   "i.bin",
+                   "--sim-save",
+                   "s.bin",
+                   "--serial",
+                   "00000002",
+                   "--yes",
+                   "--json",
+                   "--save-settings"},
+                  options)
+                .status,
+            ParseStatus::kOk);
+  EXPECT_EQ(options.command, CliCommand::kWrite);
+  EXPECT_EQ(options.chip, "painter-2");
+  EXPECT_EQ(options.codeSize, "256K");
+  EXPECT_EQ(options.charSize, "12K");
+  EXPECT_EQ(options.teletext, false);
+  EXPECT_EQ(options.area, "code");
+  EXPECT_EQ(options.autoset, true);
+  EXPECT_EQ(options.autopatch, false);
+  EXPECT_EQ(options.format, "bin");
+  EXPECT_EQ(options.scan, "uoc,leader");
+  EXPECT_EQ(options.loginRepeats, "7");
+  EXPECT_EQ(options.loginDelay, "9");
+  EXPECT_EQ(options.masterRate, "100");
+  EXPECT_EQ(options.dump, std::filesystem::path("d.bin"));
+  EXPECT_EQ(options.programmer, "sim:chip=X");
+  EXPECT_EQ(options.simImage, std::filesystem::path("i.bin"));
+  EXPECT_EQ(options.simSave, std::filesystem::path("s.bin"));
+  EXPECT_EQ(options.serial, "00000002");
+  EXPECT_TRUE(options.yes && options.json && options.saveSettings);
+}
+
+TEST(CliOptions, HelpDocumentsTheExitCodes) {
+  CliOptions options;
+  const ParseResult result = Parse({"--help"}, options);
+  ASSERT_EQ(result.status, ParseStatus::kInformation);
+  for (const char* line : {"0   completed", "1   aborted", "2   verify or blank found differences",
+                           "3   link or chip failure", "4   file error", "64  usage error"}) {
+    EXPECT_NE(result.message.find(line), std::string::npos) << line;
+  }
+}
+
+}  // namespace
+}  // namespace korvane::cli

@@ -1,0 +1,40 @@
+#include "cli/exit_codes.h"
+
+#include <gtest/gtest.h>
+
+namespace korvane::cli {
+namespace {
+
+struct ExitCase {
+  OutcomeKind kind;
+  LinkStatus status;
+  FileError fileError;
+  ExitCode expected;
+};
+
+TEST(ExitCodes, EachOutcomeGivesItsDocumentedCode) {
+  const ExitCase cases[] = {
+      {OutcomeKind::kCompleted, LinkStatus::kOk, FileError::kOk, ExitCode::kCompleted},
+      // A read whose dump could not be saved still ends its log as complete.
+      {OutcomeKind::kCompleted, LinkStatus::kOk, FileError::kCannotCreate, ExitCode::kFileError},
+      {OutcomeKind::kAborted, LinkStatus::kOk, FileError::kOk, ExitCode::kAborted},
+      {OutcomeKind::kDifferences, LinkStatus::kOk, FileError::kOk, ExitCode::kDifferences},
+      {OutcomeKind::kTooManyErrors, LinkStatus::kOk, FileError::kOk, ExitCode::kDifferences},
+      {OutcomeKind::kFailed, LinkStatus::kConnectionLost, FileError::kOk, ExitCode::kLinkFailure},
+      {OutcomeKind::kFileFailed, LinkStatus::kOk, FileError::kCannotOpen, ExitCode::kFileError},
+      // A command that never reached an outcome did not complete: never 0.
+      {OutcomeKind::kNone, LinkStatus::kOk, FileError::kOk, ExitCode::kAborted},
+      {OutcomeKind::kNone, LinkStatus::kChipNotFound, FileError::kOk, ExitCode::kLinkFailure},
+      {OutcomeKind::kNone, LinkStatus::kOk, FileError::kCannotCreate, ExitCode::kFileError},
+  };
+  for (const ExitCase& c : cases) {
+    CommandOutcome outcome;
+    outcome.kind = c.kind;
+    outcome.status = c.status;
+    outcome.fileError = c.fileError;
+    EXPECT_EQ(ExitCodeFor(outcome), c.expected) << static_cast<int>(c.kind);
+  }
+}
+
+}  // namespace
+}  // namespace korvane::cli

@@ -1,0 +1,59 @@
+#include "cli/json_summary.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace korvane::cli {
+namespace {
+
+TEST(JsonString, EscapesWhatJsonForbidsAndMendsBrokenUtf8) {
+  struct Case {
+    std::string text;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"plain", "\"plain\""},
+      {"say \"hi\"\\", "\"say \\\"hi\\\"\\\\\""},
+      {"a\r\nb\tc", "\"a\\r\\nb\\tc\""},
+      {std::string("\x01\x1f\x7f", 3), "\"\\u0001\\u001f\\u007f\""},
+      {std::string("nul\0x", 5), "\"nul\\u0000x\""},
+      {"\xC3\xA9t\xC3\xA9", "\"\xC3\xA9t\xC3\xA9\""},  // valid UTF-8 stays
+      {"\xE9t\xE9", "\"\\ufffdt\\ufffd\""},            // a code-page byte alone is no UTF-8
+      {"\xC3", "\"\\ufffd\""},                         // cut sequence
+      {"\xED\xA0\x80", "\"\\ufffd\\ufffd\\ufffd\""},   // an encoded surrogate
+      {"\xF0\x9F\x98\x80", "\"\xF0\x9F\x98\x80\""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(JsonString(c.text), c.expected) << c.expected;
+}
+
+TEST(JsonSummary, CarriesOutcomeCountsFilesAndMatches) {
+  CommandOutcome outcome;
+  outcome.command = OperatorCommand::kVerify;
+  outcome.kind = OutcomeKind::kDifferences;
+  outcome.chipMode = ChipMode::kUoc;
+  outcome.mismatches = {3, 0, 1};
+  outcome.filesWritten = {"out/a \"b\".bin"};
+  outcome.scan.words[0] = kFamilyUoc | kFamilyLeader | ScanResult::kManyFamilies;
+  outcome.scan.words[1] = 0x20000;
+  outcome.scan.words[2] = 0x2400;
+  outcome.scan.words[3] = 1;
+  outcome.scan.words[10] = 0x10000;
+  SummaryExtras extras;
+  extras.command = "verify";
+  extras.exitCode = 2;
+  extras.log = "VERIFY CHIP\n";
+  const std::string json = JsonSummary(outcome, extras);
+  EXPECT_EQ(
+      json,
+      "{\"command\":\"verify\",\"chipType\":\"uoc\",\"chipTypeLabel\":\"UOC / UOC+\","
+      "\"outcome\":\"differences\",\"exitCode\":2,\"linkStatus\":0,\"linkStatusText\":\"\","
+      "\"fileError\":0,\"fileErrorText\":\"\",\"mismatches\":{\"code\":3,\"char\":0,\"p26\":1},"
+      "\"filesWritten\":[\"out/a \\\"b\\\".bin\"],"
+      "\"matches\":[{\"chip\":\"uoc\",\"label\":\"UOC / UOC+\",\"code\":131072,\"char\":9216,\"p26\":1},"
+      "{\"chip\":\"leader\",\"label\":\"UOC-Leader\",\"total\":65536}],"
+      "\"manyFamilies\":true,\"log\":\"VERIFY CHIP\\n\"}\n");
+}
+
+}  // namespace
+}  // namespace korvane::cli
