@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string_view>
+#include <utility>
 
 #include "chipdb/boot_register.h"
 #include "chipdb/chip_record.h"
@@ -110,7 +111,7 @@ void PrintBootRegister(OperatorConsole& console, const ChipSignature& signature,
 }  // namespace
 
 void IdentifyChip(const ChipDatabase& database, const ChipSignature& signature, std::uint32_t flags,
-                  OperatorConsole& console, ScanResult* result) {
+                  OperatorConsole& console, ScanResult* result, std::vector<std::string>* names) {
   const ChipSignature n = NormaliseSignature(signature);
   const FamilyMask wanted = flags & kAllFamilies;
   const bool print = (flags & kIdentifyPrint) != 0;
@@ -118,6 +119,7 @@ void IdentifyChip(const ChipDatabase& database, const ChipSignature& signature, 
   const bool partial = (flags & kIdentifyPartial) != 0;
 
   ScanResult found;
+  std::vector<std::string> matched;
   std::uint32_t count = 0;
   ChipRecordReader reader(database);
   ChipRecord r;
@@ -130,6 +132,7 @@ void IdentifyChip(const ChipDatabase& database, const ChipSignature& signature, 
     if (!full && !partial) continue;
 
     Merge(r, found);
+    if (names != nullptr) matched.push_back(OemToUtf8(r.name));
     ++count;
     if (!print) continue;
     if (detailed) {
@@ -162,10 +165,12 @@ void IdentifyChip(const ChipDatabase& database, const ChipSignature& signature, 
   const FamilyMask families = found.Families();
   if ((families & (families - 1)) != 0) found.words[0] |= ScanResult::kManyFamilies;
   if (result != nullptr) *result = found;
+  if (names != nullptr) *names = std::move(matched);
 }
 
 void IdentifySignature(const ChipDatabase& database, const ChipSignature& signature, FamilyMask families,
-                       bool detailed, bool print, OperatorConsole& console, ScanResult* result) {
+                       bool detailed, bool print, OperatorConsole& console, ScanResult* result,
+                       std::vector<std::string>* names) {
   ScanResult first;
   IdentifyChip(database, signature, families & kAllFamilies, console, &first);
 
@@ -175,7 +180,7 @@ void IdentifySignature(const ChipDatabase& database, const ChipSignature& signat
   // A chip whose GPF2 the table does not know may still be a known type by its
   // first two words; that second look leaves Painter-I out.
   if (first.Families() == 0) flags = (flags & ~kFamilyPainter1) | kIdentifyPartial;
-  IdentifyChip(database, signature, flags, console, result);
+  IdentifyChip(database, signature, flags, console, result, names);
 }
 
 }  // namespace korvane

@@ -182,6 +182,13 @@ std::string JsonSummary(const CommandOutcome& outcome, const SummaryExtras& extr
   out += ']';
   Field(out, "matches");
   out += Matches(outcome.scan);
+  Field(out, "chips");
+  out += '[';
+  for (std::size_t i = 0; i < outcome.chipNames.size(); ++i) {
+    if (i > 0) out += ',';
+    out += JsonString(outcome.chipNames[i]);
+  }
+  out += ']';
   Field(out, "manyFamilies");
   out += outcome.scan.ManyFamilies() ? "true" : "false";
   String(out, "log", extras.log);

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "core/chip_types.h"
@@ -45,6 +46,8 @@ struct CommandOutcome {
   std::array<std::uint32_t, kOutcomeAreas> mismatches{};
   std::vector<std::filesystem::path> filesWritten;
   ScanResult scan{};
+  // Names of the chip-table records the last signature scan matched.
+  std::vector<std::string> chipNames;
 };
 
 }  // namespace korvane

@@ -136,7 +136,7 @@ LinkStatus ScanSignatures(EngineContext& context, ChipSignature* signature, std:
 
     ScanResult found;
     IdentifySignature(context.database, *signature, families, report, (mode & kScanPrint) != 0, console,
-                      &found);
+                      &found, &context.outcome.chipNames);
     context.panel.ApplyAutoset(found);
     if (result != nullptr) *result = found;
 

@@ -32,6 +32,18 @@ TEST(IdentifySignature, PartialSecondPassLeavesPainterOut) {
   EXPECT_EQ(console.Log(), "UOC-A, UOC-B.");
 }
 
+TEST(IdentifySignature, GivesTheNamesOfTheRecordsItReports) {
+  const ChipDatabase db = Table({kUoc, kPainter1, kUocOther});
+  RecordingConsole console;
+  std::vector<std::string> names{"stale"};
+  IdentifySignature(db, RawSignature(kFamilyUoc, 0x123, 0x456, 0x999, 0), kAllFamilies, false, false, console,
+                    nullptr, &names);
+  EXPECT_EQ(names, (std::vector<std::string>{"UOC-A", "UOC-B"}));
+  IdentifySignature(db, RawSignature(kFamilyUoc, 1, 2, 3, 4), kAllFamilies, false, false, console, nullptr,
+                    &names);
+  EXPECT_TRUE(names.empty());
+}
+
 TEST(IdentifySignature, FullMatchKeepsTheSecondPassStrict) {
   const ChipDatabase db = Table({kUoc, kPainter1, kUocOther});
   RecordingConsole console;

@@ -39,6 +39,7 @@ TEST(JsonSummary, CarriesOutcomeCountsFilesAndMatches) {
   outcome.scan.words[2] = 0x2400;
   outcome.scan.words[3] = 1;
   outcome.scan.words[10] = 0x10000;
+  outcome.chipNames = {"UOC-A", "LEADER-B"};
   SummaryExtras extras;
   extras.command = "verify";
   extras.exitCode = 2;
@@ -52,6 +53,7 @@ TEST(JsonSummary, CarriesOutcomeCountsFilesAndMatches) {
       "\"filesWritten\":[\"out/a \\\"b\\\".bin\"],"
       "\"matches\":[{\"chip\":\"uoc\",\"label\":\"UOC / UOC+\",\"code\":131072,\"char\":9216,\"p26\":1},"
       "{\"chip\":\"leader\",\"label\":\"UOC-Leader\",\"total\":65536}],"
+      "\"chips\":[\"UOC-A\",\"LEADER-B\"],"
       "\"manyFamilies\":true,\"log\":\"VERIFY CHIP\\n\"}\n");
 }
 

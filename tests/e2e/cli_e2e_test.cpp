@@ -84,6 +84,9 @@ TEST_P(EveryFamily, EachCommandDoesWhatItSaysOnTheChip) {
   EXPECT_EQ(signSummary["outcome"].text, "completed");
   ASSERT_EQ(signSummary["matches"].items.size(), 1U) << sign.out;
   EXPECT_EQ(signSummary["matches"].items[0]["chip"].text, family.chip);
+  ASSERT_FALSE(signSummary["chips"].items.empty()) << sign.out;
+  EXPECT_NE(signSummary["log"].text.find(signSummary["chips"].items[0].text), std::string::npos)
+      << "the names are those the report shows";
   EXPECT_NE(signSummary["log"].text.find("READ CHIP SIGNATURE\n"), std::string::npos);
 
   ProgramResult read = Run(with({"read", "dump.bin"}));
