@@ -33,8 +33,15 @@ struct SharedWords {
 struct EngineContext {
   EngineContext(ProgrammerLink& link, OperatorConsole& console, PresetPanel& panel, OperatorPrompts& prompts,
                 const ChipDatabase& database, Clock& clock, SharedWords& shared)
-      : link(link), console(console), panel(panel), prompts(prompts), database(database), clock(clock),
-        shared(shared), fileImage(kImageBufferSize, 0), chipImage(kImageBufferSize, 0) {}
+      : link(link),
+        console(console),
+        panel(panel),
+        prompts(prompts),
+        database(database),
+        clock(clock),
+        shared(shared),
+        fileImage(kImageBufferSize, 0),
+        chipImage(kImageBufferSize, 0) {}
 
   ProgrammerLink& link;
   OperatorConsole& console;
