@@ -1,0 +1,179 @@
+// A full Write (with its verify) and a full Read of every chip family at the
+// largest sizes the presets offer, in real time over the simulated programmer
+// with its timing model on, beside the protocol's floor for the same
+// exchanges (see protocol_floor.h). Goal: measured at most 1.05 x floor for
+// every family. After the runs a table shows the figures with where the time
+// went; a run that does not reach its proper end is reported as an error.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "chipdb/chipdb.h"
+#include "family_rig.h"
+#include "settings/chip_presets.h"
+
+namespace korvane::bench {
+namespace {
+
+constexpr double kGoalRatio = 1.05;
+
+struct Row {
+  std::string family;
+  std::string replies;  // and the host clock when it is not the program's own
+  std::string command;
+  std::string chip;
+  std::uint32_t codeSize = 0;
+  std::uint32_t charSize = 0;
+  RunFigures figures;
+};
+
+std::vector<Row>& Rows() {
+  static std::vector<Row> rows;
+  return rows;
+}
+
+const ChipDatabase& Database() {
+  static const ChipDatabase database = [] {
+    ChipDatabase loaded;
+    if (LoadChipDatabase(loaded) != ChipDbStatus::kOk) std::fprintf(stderr, "the chip table did not load\n");
+    return loaded;
+  }();
+  return database;
+}
+
+const std::filesystem::path& Folder() {
+  static const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("korvane-bench-families-" + std::to_string(::getpid()));
+  return folder;
+}
+
+void TimeFamily(benchmark::State& state, ChipMode mode, OperatorCommand command, ReplyTiming replies,
+                HostClock host) {
+  std::error_code error;
+  std::filesystem::create_directories(Folder(), error);
+  double virtualMs = -1;
+  if (replies == ReplyTiming::kInsideWrite) {
+    FamilyRig model(Database(), mode, replies, HostClock::kVirtual, Folder());
+    const RunFigures run = command == OperatorCommand::kWrite ? model.TimeWrite() : model.TimeRead();
+    if (run.failure.empty()) virtualMs = run.measuredMs;
+  }
+  FamilyRig rig(Database(), mode, replies, host, Folder());
+  // One timed run per iteration; the benchmark is registered with one iteration.
+  while (state.KeepRunning()) {
+    RunFigures figures = command == OperatorCommand::kWrite ? rig.TimeWrite() : rig.TimeRead();
+    figures.virtualMs = virtualMs;
+    state.SetIterationTime(figures.measuredMs / 1000.0);
+    Rows().push_back({std::string(ChipTypeOf(mode).label),
+                      std::string(replies == ReplyTiming::kLate ? "late" : "write") +
+                          (host == HostClock::kTuned ? "+tuned" : ""),
+                      command == OperatorCommand::kWrite ? "Write" : "Read", rig.ChipName(), rig.CodeSize(),
+                      rig.CharSize(), figures});
+    if (!figures.failure.empty()) {
+      state.SkipWithError(figures.failure.c_str());
+      break;
+    }
+    state.counters["floor_ms"] = figures.floor.TotalMs();
+    state.counters["ratio"] = figures.floor.TotalMs() > 0 ? figures.measuredMs / figures.floor.TotalMs() : 0;
+  }
+}
+
+void PrintTable() {
+  if (Rows().empty()) return;
+  std::printf("\nFamily sequences against the protocol floor (times in ms; goal: ratio <= %.2f)\n",
+              kGoalRatio);
+  std::printf(
+      "%-19s %-10s %-5s %-17s %6s %5s %5s %5s | %7s %6s %6s %7s %7s | %8s %6s %-6s | %7s %7s %6s %6s %5s\n",
+      "family", "reply", "cmd", "chip", "code", "char", "exch", "recv", "usb", "device", "pauses", "floor",
+      "virtual", "measured", "ratio", "goal", "in-port", "pauses", "polls", "npoll", "rest");
+  for (const Row& row : Rows()) {
+    const RunFigures& f = row.figures;
+    const double floor = f.floor.TotalMs();
+    const double ratio = floor > 0 ? f.measuredMs / floor : 0;
+    const double inPort = f.portWriteMs + f.portOtherMs;
+    const double rest = f.measuredMs - inPort - f.receivePauseMs - f.pollMs - f.otherSleepMs;
+    const char* goal = !f.failure.empty() ? "FAILED" : ratio <= kGoalRatio ? "met" : "missed";
+    std::printf(
+        "%-19s %-10s %-5s %-17s %6u %5u %5llu %5llu | %7.1f %6.1f %6.0f %7.1f %7.0f | %8.1f %6.3f %-6s | "
+        "%7.1f %7.1f %6.1f %6llu %5.1f\n",
+        row.family.c_str(), row.replies.c_str(), row.command.c_str(), row.chip.c_str(), row.codeSize,
+        row.charSize, static_cast<unsigned long long>(f.floor.exchanges),
+        static_cast<unsigned long long>(f.floor.receives), f.floor.usbMs, f.floor.deviceMs, f.floor.pauseMs,
+        floor, f.virtualMs, f.measuredMs, ratio, goal, inPort, f.receivePauseMs, f.pollMs,
+        static_cast<unsigned long long>(f.polls), rest);
+    if (!f.failure.empty()) std::printf("    %s: %s\n", row.family.c_str(), f.failure.c_str());
+    // On virtual time nothing but the simulator's charges and the host's
+    // sleeps moves the clock, in whole milliseconds; a floor further off
+    // than that reads the trace wrongly.
+    if (f.virtualMs >= 0 && (f.virtualMs < floor - 2 || f.virtualMs > floor + 2)) {
+      std::printf("    %s: on virtual time the run took %.0f ms, the floor says %.1f ms\n",
+                  row.family.c_str(), f.virtualMs, floor);
+    }
+    // The floor counts a pause for every piece the protocol receives; the
+    // link sleeping a different number of times means one of the two is off.
+    if (f.receivePauses != f.floor.receives) {
+      std::printf("    %s: the link paused %llu times after received pieces, the floor counts %llu\n",
+                  row.family.c_str(), static_cast<unsigned long long>(f.receivePauses),
+                  static_cast<unsigned long long>(f.floor.receives));
+    }
+  }
+  std::printf(
+      "virtual: the same run on virtual time, the simulator's own account of it (-1: not run).\n"
+      "reply: \"write\" charges the modelled device time inside the write that completes a packet (the\n"
+      "simulator's model); \"late\" lets the answer show in the receive queue only once the device is done.\n"
+      "in-port: time inside port calls; pauses: the link's 10 ms sleeps after received pieces; polls/npoll:\n"
+      "waits of the receive loop on an empty queue; rest: everything else (engine, files).\n"
+      "chip*: the table's record of the family with its memories enlarged to the preset sizes.\n");
+}
+
+}  // namespace
+}  // namespace korvane::bench
+
+using korvane::bench::TimeFamily;
+
+// Each family: the full Write with its verify, then the full Read. Over late
+// replies, and with the tuned clock, only one family of each link path
+// (direct memory commands, SPM transfers), which keeps the whole run to a few
+// minutes.
+#define KORVANE_FAMILY_BENCH(name, mode, replies, host)                                                     \
+  BENCHMARK_CAPTURE(TimeFamily, name##_write_verify, mode, korvane::OperatorCommand::kWrite, replies, host) \
+      ->Iterations(1)                                                                                       \
+      ->UseManualTime()                                                                                     \
+      ->Unit(benchmark::kMillisecond);                                                                      \
+  BENCHMARK_CAPTURE(TimeFamily, name##_read, mode, korvane::OperatorCommand::kRead, replies, host)          \
+      ->Iterations(1)                                                                                       \
+      ->UseManualTime()                                                                                     \
+      ->Unit(benchmark::kMillisecond)
+
+using korvane::ChipMode;
+using korvane::bench::HostClock;
+using korvane::bench::ReplyTiming;
+
+KORVANE_FAMILY_BENCH(uoc, ChipMode::kUoc, ReplyTiming::kInsideWrite, HostClock::kSteady);
+KORVANE_FAMILY_BENCH(painter1, ChipMode::kPainter1, ReplyTiming::kInsideWrite, HostClock::kSteady);
+KORVANE_FAMILY_BENCH(painter2, ChipMode::kPainter2, ReplyTiming::kInsideWrite, HostClock::kSteady);
+KORVANE_FAMILY_BENCH(leader, ChipMode::kLeader, ReplyTiming::kInsideWrite, HostClock::kSteady);
+KORVANE_FAMILY_BENCH(uoc3, ChipMode::kUoc3, ReplyTiming::kInsideWrite, HostClock::kSteady);
+KORVANE_FAMILY_BENCH(top_painter, ChipMode::kTopPainter, ReplyTiming::kInsideWrite, HostClock::kSteady);
+KORVANE_FAMILY_BENCH(top_fighter, ChipMode::kTopFighter, ReplyTiming::kInsideWrite, HostClock::kSteady);
+KORVANE_FAMILY_BENCH(leader_late_replies, ChipMode::kLeader, ReplyTiming::kLate, HostClock::kSteady);
+KORVANE_FAMILY_BENCH(top_painter_late_replies, ChipMode::kTopPainter, ReplyTiming::kLate, HostClock::kSteady);
+KORVANE_FAMILY_BENCH(leader_late_replies_tuned_clock, ChipMode::kLeader, ReplyTiming::kLate,
+                     HostClock::kTuned);
+KORVANE_FAMILY_BENCH(top_painter_late_replies_tuned_clock, ChipMode::kTopPainter, ReplyTiming::kLate,
+                     HostClock::kTuned);
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  korvane::bench::PrintTable();
+  benchmark::Shutdown();
+  std::error_code ignored;
+  std::filesystem::remove_all(korvane::bench::Folder(), ignored);
+  return 0;
+}
