@@ -1,5 +1,6 @@
 #include "clock.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -21,13 +22,15 @@ std::uint64_t SteadyClock::NowMs() const {
 }
 
 bool SteadyClock::SleepMs(std::uint32_t ms, const StopFlag* stop) {
-  const std::uint64_t end = NowMs() + ms;
+  using namespace std::chrono;
+  // The deadline is kept at full resolution: measured from a whole-millisecond
+  // reading, a mandated 10 ms pause could end after 9.
+  const steady_clock::time_point end = steady_clock::now() + milliseconds(ms);
   for (;;) {
     if (Stopped(stop)) return false;
-    const std::uint64_t now = NowMs();
+    const steady_clock::time_point now = steady_clock::now();
     if (now >= end) return true;
-    const std::uint64_t slice = end - now < kSleepSliceMs ? end - now : kSleepSliceMs;
-    std::this_thread::sleep_for(std::chrono::milliseconds(slice));
+    std::this_thread::sleep_until(std::min(end, now + milliseconds(kSleepSliceMs)));
   }
 }
 

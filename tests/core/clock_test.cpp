@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <thread>
 
 namespace korvane {
@@ -36,6 +37,17 @@ TEST(SteadyClock, StopRequestEndsALongSleepEarly) {
   EXPECT_FALSE(clock.SleepMs(60000, &stop));
   stopper.join();
   EXPECT_LT(clock.NowMs() - start, 60000U);
+}
+
+// A mandated pause is a lower bound the chip relies on; starting it part-way
+// into a millisecond must not shorten it.
+TEST(SteadyClock, APauseLastsAtLeastItsLength) {
+  SteadyClock clock;
+  for (int i = 0; i < 20; ++i) {
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(clock.SleepMs(10));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(10));
+  }
 }
 
 }  // namespace
