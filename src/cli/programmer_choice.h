@@ -9,18 +9,10 @@
 #include <vector>
 
 #include "cli/programmer_lock.h"
+#include "link/discovery.h"
 #include "link/programmer_link.h"
 
 namespace korvane::cli {
-
-struct AttachedProgrammer {
-  std::uint32_t index = 0;  // the port's device index
-  std::string serial;       // the serial number, as ProgrammerLink::serial holds it
-};
-
-// Our programmers in the port's order, identified as OpenProgrammer
-// identifies them (the model prefix), without opening any.
-std::vector<AttachedProgrammer> AttachedProgrammers(UsbPort& port);
 
 enum class ChoiceStatus : std::uint8_t {
   kOk = 0,

@@ -57,6 +57,19 @@ bool MatchingSerial(UsbPort& port, std::uint32_t index, std::string& number) {
 
 }  // namespace
 
+std::vector<AttachedProgrammer> AttachedProgrammers(UsbPort& port) {
+  std::vector<AttachedProgrammer> found;
+  std::uint32_t count = 0;
+  if (port.CountDevices(count) != UsbResult::kOk) return found;
+  for (std::uint32_t index = 0; index < count; ++index) {
+    std::string number;
+    if (MatchingSerial(port, index, number)) found.push_back({index, std::move(number)});
+  }
+  return found;
+}
+
+bool SameSerial(std::string_view a, std::string_view b) { return Upper(a) == Upper(b); }
+
 UsbHandle OpenProgrammer(ProgrammerLink& link, std::string_view wantedSerial) {
   // Reopening over an open link would leak its handle.
   if (link.IsOpen()) CloseProgrammer(link);
@@ -64,11 +77,10 @@ UsbHandle OpenProgrammer(ProgrammerLink& link, std::string_view wantedSerial) {
   std::uint32_t count = 0;
   if (port.CountDevices(count) != UsbResult::kOk || count == 0) return kNoUsbHandle;
 
-  const std::string wanted = Upper(wantedSerial);
   for (std::uint32_t index = 0; index < count; ++index) {
     std::string number;
     if (!MatchingSerial(port, index, number)) continue;
-    if (!wanted.empty() && Upper(number) != wanted) continue;
+    if (!wantedSerial.empty() && !SameSerial(number, wantedSerial)) continue;
     UsbHandle handle = kNoUsbHandle;
     if (port.Open(index, handle) != UsbResult::kOk || handle == kNoUsbHandle) continue;
     port.SetTimeouts(kLinkDeadlineMs, kLinkDeadlineMs);

@@ -17,6 +17,22 @@ namespace korvane {
 inline constexpr std::string_view kModelPrefix = "KORVANE";
 inline constexpr std::size_t kSerialConsidered = 23;
 
+// One of our programmers among the attached devices, known from its serial
+// string alone.
+struct AttachedProgrammer {
+  std::uint32_t index = 0;  // the port's device index
+  std::string serial;       // the serial number, as ProgrammerLink::serial holds it
+};
+
+// Our programmers in the port's order, recognised as OpenProgrammer
+// recognises them, without opening any: a front-end can lock one before it
+// disturbs it.
+std::vector<AttachedProgrammer> AttachedProgrammers(UsbPort& port);
+
+// Serial numbers compare as the device walk compares them (ASCII letter case
+// ignored).
+bool SameSerial(std::string_view a, std::string_view b);
+
 // Walks the devices in the port's order and opens the first one that matches
 // the model prefix (and, when wantedSerial is not empty, that serial number).
 // Returns the handle, or kNoUsbHandle; the link's identity is set accordingly.

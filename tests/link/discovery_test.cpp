@@ -130,6 +130,21 @@ TEST(OpenProgrammer, WantedSerialPicksThatProgrammer) {
   EXPECT_EQ(t.port.openAttempts, (std::vector<std::uint32_t>{1}));
 }
 
+// Listing ours must not open anything: another process may be using one.
+TEST(AttachedProgrammers, ListsOursBySerialWithoutOpeningAny) {
+  ClosedLink t;
+  t.port.devices = {{"korvane-00000007"}, {"OTHER-0000"}, {"KORVANE-B", false}};
+  const std::vector<AttachedProgrammer> found = AttachedProgrammers(t.port);
+  ASSERT_EQ(found.size(), 2U);
+  EXPECT_EQ(found[0].index, 0U);
+  EXPECT_EQ(found[0].serial, "00000007");
+  EXPECT_EQ(found[1].index, 2U);
+  EXPECT_EQ(found[1].serial, "B");
+  EXPECT_TRUE(t.port.openAttempts.empty());
+  EXPECT_TRUE(SameSerial("00a1", "00A1"));
+  EXPECT_FALSE(SameSerial("00A1", "00A2"));
+}
+
 TEST(OpenProgrammer, NoDeviceKeepsTheIdentityAnythingElseResetsIt) {
   ClosedLink t;
   t.link.version = 4;
