@@ -54,6 +54,17 @@ void ChipModel::AddMemory(SimMemory memory, std::size_t size, std::uint32_t eras
   bank.cells.assign(size, erased);
 }
 
+void ChipModel::AddUocGroupMemories() {
+  AddMemory(SimMemory::kCode, record_.code, 0xFF);
+  AddMemory(SimMemory::kChar, CharCellsFor(record_), 0xFFFF);
+  AddMemory(SimMemory::kP26, record_.p26 != 0 ? kP26Size : 0, 0xFF);
+}
+
+void ChipModel::SetUocSignature(std::uint32_t unusedBits) {
+  for (std::size_t i = 0; i < gpf_.size(); ++i)
+    Set(SimMemory::kChar, kSignatureCells[i], unusedBits | gpf_[i]);
+}
+
 std::vector<std::uint8_t> ChipModel::SaveUocLayout(std::uint8_t highSet) const {
   std::vector<std::uint8_t> image(kUocImageSize, 0xFF);
   const MemoryBank& code = Bank(SimMemory::kCode);

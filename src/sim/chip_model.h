@@ -114,6 +114,13 @@ class ChipModel : public SimChip {
   bool LoadUocLayout(std::span<const std::uint8_t> image, std::uint8_t highSet);
   const ChipRecord& Record() const { return record_; }
 
+  // Code, char and P26 memory as the UOC group and the chips that keep its
+  // image layout size them from the record.
+  void AddUocGroupMemories();
+  // Puts the signature words in their char cells, with unusedBits: the
+  // upper bits of a char word that read as ones.
+  void SetUocSignature(std::uint32_t unusedBits);
+
  private:
   ChipRecord record_;  // name and series views cleared; the copies below hold them
   std::string name_;
@@ -157,6 +164,9 @@ inline std::size_t CharCellsFor(const ChipRecord& record) {
   constexpr std::size_t kPastSignature = 0xC00;
   return record.charSize > kPastSignature ? record.charSize : kPastSignature;
 }
+
+// The char cells that hold the four signature words.
+inline constexpr std::array<std::size_t, 4> kSignatureCells = {0x9FE, 0x9FF, 0xBFE, 0xBFF};
 
 // Reads a HEX or BIN image file whole, by its name as LoadChipImageFile does.
 FileError ReadImageFile(const std::filesystem::path& file, std::vector<std::uint8_t>& image);

@@ -24,25 +24,16 @@ constexpr std::uint8_t kCodeWrite = 136;
 constexpr std::uint8_t kCharWrite = 144;
 constexpr std::uint8_t kP26Write = 152;
 
-constexpr std::size_t kP26Size = 0x1000;
-constexpr std::array<std::size_t, 4> kSignatureCells = {2558, 2559, 3070, 3071};
 constexpr std::uint32_t kCharUnused = 0xF000;
 
 class TopPainterChip final : public TopBusChip {
  public:
   explicit TopPainterChip(const ChipRecord& record) : TopBusChip(record, kFamilyTopPainter) {
-    AddMemory(SimMemory::kCode, record.code, 0xFF);
-    AddMemory(SimMemory::kChar, CharCellsFor(record), 0xFFFF);
-    AddMemory(SimMemory::kP26, record.p26 != 0 ? kP26Size : 0, 0xFF);
+    AddUocGroupMemories();
     RestoreSignature();
   }
 
-  void RestoreSignature() override {
-    const auto gpf = SignatureWords();
-    for (std::size_t i = 0; i < gpf.size(); ++i) {
-      Set(SimMemory::kChar, kSignatureCells[i], kCharUnused | (gpf[i] & 0x0FFFU));
-    }
-  }
+  void RestoreSignature() override { SetUocSignature(kCharUnused); }
 
   // The image keeps the high-part byte as the chip delivers it.
   std::vector<std::uint8_t> SaveImage() const override { return SaveUocLayout(0x00); }

@@ -33,23 +33,15 @@ constexpr std::size_t kCodeEraseBlock = 0x8000;
 constexpr std::uint8_t kFirstP26EraseStep = 8;
 constexpr std::uint8_t kLastP26EraseStep = 10;
 
-constexpr std::size_t kP26Size = 0x1000;
-constexpr std::array<std::size_t, 4> kSignatureCells = {0x9FE, 0x9FF, 0xBFE, 0xBFF};
-
 class Uoc3Chip final : public ChipModel {
  public:
   explicit Uoc3Chip(const ChipRecord& record) : ChipModel(record, kFamilyUoc3) {
-    AddMemory(SimMemory::kCode, record.code, 0xFF);
-    AddMemory(SimMemory::kChar, CharCellsFor(record), 0xFFFF);
-    AddMemory(SimMemory::kP26, record.p26 != 0 ? kP26Size : 0, 0xFF);
+    AddUocGroupMemories();
     SetFlash(true);
     RestoreSignature();
   }
 
-  void RestoreSignature() override {
-    const auto gpf = SignatureWords();
-    for (std::size_t i = 0; i < gpf.size(); ++i) Set(SimMemory::kChar, kSignatureCells[i], gpf[i]);
-  }
+  void RestoreSignature() override { SetUocSignature(0); }
 
   std::vector<std::uint8_t> SaveImage() const override { return SaveUocLayout(0x00); }
   bool LoadImage(std::span<const std::uint8_t> image) override { return LoadUocLayout(image, 0x00); }

@@ -10,26 +10,17 @@ constexpr std::uint32_t kCodeBase = 0x7C0000;
 constexpr std::uint32_t kCharBase = 0x800000;
 constexpr std::uint32_t kP26Base = 0xC00000;
 constexpr std::uint32_t kP26End = 0xC10000;
-constexpr std::size_t kP26Size = 0x1000;
-constexpr std::array<std::size_t, 4> kSignatureCells = {0x9FE, 0x9FF, 0xBFE, 0xBFF};
 // The four upper bits of a 12-bit char word read as ones.
 constexpr std::uint32_t kCharUnused = 0xF000;
 
 class UocGroupChip final : public ChipModel {
  public:
   explicit UocGroupChip(const ChipRecord& record) : ChipModel(record, record.family) {
-    AddMemory(SimMemory::kCode, record.code, 0xFF);
-    AddMemory(SimMemory::kChar, CharCellsFor(record), 0xFFFF);
-    AddMemory(SimMemory::kP26, record.p26 != 0 ? kP26Size : 0, 0xFF);
+    AddUocGroupMemories();
     RestoreSignature();
   }
 
-  void RestoreSignature() override {
-    const auto gpf = SignatureWords();
-    for (std::size_t i = 0; i < gpf.size(); ++i) {
-      Set(SimMemory::kChar, kSignatureCells[i], kCharUnused | (gpf[i] & 0x0FFFU));
-    }
-  }
+  void RestoreSignature() override { SetUocSignature(kCharUnused); }
 
   std::vector<std::uint8_t> SaveImage() const override { return SaveUocLayout(0xF0); }
   bool LoadImage(std::span<const std::uint8_t> image) override { return LoadUocLayout(image, 0xF0); }

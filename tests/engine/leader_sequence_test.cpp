@@ -24,7 +24,7 @@ using sim::SimMemory;
 constexpr std::size_t kImageSize = 0x10000;
 constexpr std::uint32_t kOwnWordsAt = 0xFFF0;  // byte offset of word 0x7FF8
 
-class LeaderTest : public EngineFixture {
+class LeaderTest : public SequenceTest {
  protected:
   void SetUp() override { UseChip(); }
 
@@ -48,13 +48,7 @@ class LeaderTest : public EngineFixture {
     return image;
   }
 
-  void UseBinFile(const std::vector<std::uint8_t>& image) {
-    op.presets.fileName = TempPath("image.bin");
-    op.presets.binFormat = true;
-    WriteFile(op.presets.fileName, image);
-  }
-
-  bool ChipWasWritten() const {
+  bool ChipWasWritten() const override {
     const auto& trace = programmer.Trace();
     return std::any_of(trace.begin(), trace.end(),
                        [](const sim::TraceEntry& e) { return !e.packet.empty() && e.packet[0] == 0x84; });
@@ -118,11 +112,8 @@ TEST_F(LeaderTest, BlankLeavesOutTheChipsOwnWordsAndStopsAtFiveErrors) {
 
   LoadChipImage(Pattern());
   ASSERT_EQ(Run(OperatorCommand::kBlank), LinkStatus::kOk);
-  const std::string log = op.Log();
-  EXPECT_EQ(Count(log, "   Error at 0x"), 5u) << log;
-  EXPECT_NE(log.find("   Error at 0x0002: "), std::string::npos) << "addresses are byte offsets";
-  EXPECT_TRUE(EndsWith(log, "---\r\nToo many errors, operation aborted!\r\n")) << log;
-  EXPECT_NE(op.StatusText(), "Operation aborted!");
+  ExpectStoppedAtFiveErrors(op);
+  EXPECT_NE(op.Log().find("   Error at 0x0002: "), std::string::npos) << "addresses are byte offsets";
   EXPECT_EQ(programmer.ControlState(), 1);
 }
 
@@ -207,13 +198,7 @@ TEST_F(LeaderTest, AutopatchWithoutASequenceAsksInWriteAndOnlyWarnsInVerify) {
 }
 
 TEST_F(LeaderTest, WriteDeclinedAtAnyPromptLeavesTheChipUntouched) {
-  struct Decline {
-    const char* name;
-    std::function<void(std::vector<std::uint8_t>& file)> setUp;
-    Prompt prompt;
-    Answer answer;
-  };
-  const Decline declines[] = {
+  const WriteDecline declines[] = {
       {"file of another family", [](std::vector<std::uint8_t>& file) { file.assign(0x61000, 0xFF); },
        Prompt::kBadSignature, Answer::kNo},
       {"features differ", [this](std::vector<std::uint8_t>&) { MakeChipAnotherVariant(); },
@@ -221,19 +206,13 @@ TEST_F(LeaderTest, WriteDeclinedAtAnyPromptLeavesTheChipUntouched) {
       {"dump file cancelled", [this](std::vector<std::uint8_t>&) { op.presets.writeDisabled = true; },
        Prompt::kDumpFile, Answer::kCancel},
   };
-  for (const Decline& d : declines) {
+  for (const WriteDecline& d : declines) {
     SCOPED_TRACE(d.name);
     UseChip();
     std::vector<std::uint8_t> file = Pattern();
     d.setUp(file);
-    UseBinFile(file);
-    const std::vector<std::uint8_t> before = ChipImage();
     op.Script(d.prompt, d.answer);
-    ASSERT_EQ(Run(OperatorCommand::kWrite), LinkStatus::kOk);
-    EXPECT_TRUE(EndsWith(op.Log(), "---\r\nOperation aborted!")) << op.Log();
-    EXPECT_TRUE(op.ScriptDone());
-    EXPECT_FALSE(ChipWasWritten());
-    EXPECT_EQ(ChipImage(), before);
+    ExpectWriteDeclined(file);
   }
 }
 
@@ -259,9 +238,7 @@ TEST_F(LeaderTest, WritingDisabledSavesTheImageWithTheChipsOwnWords) {
 }
 
 TEST_F(LeaderTest, EraseTouchesNothing) {
-  ASSERT_EQ(Run(OperatorCommand::kErase), LinkStatus::kOk);
-  EXPECT_TRUE(EndsWith(op.Log(), "UOC-Leader mode activated.\r\n---\r\n\r\nOperation complete.")) << op.Log();
-  EXPECT_TRUE(programmer.Trace().empty());
+  ExpectEraseTouchesNothing("UOC-Leader mode activated.\r\n---\r\n\r\nOperation complete.");
 }
 
 // Unplugging at every chip block of Read, Write and Verify: the log ends with
@@ -271,41 +248,22 @@ class LeaderUnplugged : public LeaderTest, public ::testing::WithParamInterface<
 
 TEST_P(LeaderUnplugged, FailsWithTheBlockRangeAndLeavesNoFileHalfWritten) {
   const OperatorCommand command = GetParam();
-  std::vector<std::uint8_t> fileBefore;
   const auto arrange = [&] {
     UseChip();
-    const std::vector<std::uint8_t> pattern = Pattern();
-    if (command != OperatorCommand::kWrite) LoadChipImage(pattern);
-    if (command == OperatorCommand::kRead) {
-      op.presets.binFormat = true;
-      op.presets.fileName = TempPath("dump.bin");
-      fileBefore = {'o', 'l', 'd'};
-    } else {
-      fileBefore = pattern;
-      UseBinFile(pattern);
-    }
-    WriteFile(op.presets.fileName, fileBefore);
-    programmer.ClearTrace();
+    return UseTransferFiles(command, Pattern());
   };
   arrange();
-  if (command == OperatorCommand::kRead) op.Script(Prompt::kOverwrite, Answer::kYes);
-  ASSERT_EQ(Run(command), LinkStatus::kOk);
   std::vector<std::uint32_t> wordCounts;  // of each block command, in order
-  for (const sim::TraceEntry& e : programmer.Trace()) {
-    if (e.packet.size() == 7 && (e.packet[0] == 0x82 || e.packet[0] == 0x84)) {
-      wordCounts.push_back(e.packet[5] | (e.packet[6] << 8));
-    }
+  for (const sim::TraceEntry& e : CleanRunPackets(command, [](const sim::TraceEntry& e) {
+         return e.packet.size() == 7 && (e.packet[0] == 0x82 || e.packet[0] == 0x84);
+       })) {
+    wordCounts.push_back(e.packet[5] | (e.packet[6] << 8));
   }
   const auto wholeBlocks = static_cast<std::size_t>(std::count(wordCounts.begin(), wordCounts.end(), 256u));
   ASSERT_EQ(wholeBlocks, command == OperatorCommand::kWrite ? 256u : 128u);
 
   std::size_t wholeBefore = 0;  // blocks of 256 words before block k
   for (std::size_t k = 0; k < wordCounts.size(); ++k) {
-    SCOPED_TRACE("block " + std::to_string(k));
-    arrange();
-    programmer.Faults() = sim::FaultPlan{};
-    programmer.Faults().unplugAtBlock = static_cast<std::int64_t>(k);
-    const LinkStatus status = Run(command);
     std::string line;
     if (wordCounts[k] == 256) {
       // A Write's verify reads the 128 blocks again after writing them.
@@ -314,8 +272,7 @@ TEST_P(LeaderUnplugged, FailsWithTheBlockRangeAndLeavesNoFileHalfWritten) {
       std::snprintf(text, sizeof text, "Fail! Error at 0x%04X-0x%04X!\r\n", 2 * w, 2 * w + 0x1FE);
       line = text;
     }
-    ExpectUnpluggedEnding(context, op, status, line);
-    EXPECT_EQ(ReadFile(op.presets.fileName), fileBefore);
+    ExpectUnpluggedAtBlock(command, k, arrange, line);
   }
 }
 

@@ -18,12 +18,10 @@
 namespace korvane::test {
 namespace {
 
-using sim::FaultPlan;
 using sim::SimMemory;
 
 constexpr std::size_t kImageSize = 0x14000;
 constexpr std::size_t kIdentificationAt = 0x13FF8;  // double words 20478 and 20479
-constexpr std::uint8_t kSpm = 0x96;
 constexpr std::uint8_t kReadOp = 3;
 constexpr std::uint8_t kWriteOp = 4;
 constexpr std::uint8_t kControlStateCode = 0x80;
@@ -40,7 +38,7 @@ bool IsMemoryBlock(const sim::TraceEntry& e) {
 
 std::uint32_t SpmAddress(const sim::TraceEntry& e) { return e.packet[2] | (e.packet[3] << 8); }
 
-class TopFighterTest : public EngineFixture {
+class TopFighterTest : public SequenceTest {
  protected:
   void SetUp() override { UseChip(); }
 
@@ -69,14 +67,7 @@ class TopFighterTest : public EngineFixture {
     return image;
   }
 
-  void UseBinFile(const std::vector<std::uint8_t>& image) {
-    const std::filesystem::path path = TempPath("image.bin");
-    WriteFile(path, image);
-    op.presets.fileName = path;
-    op.presets.binFormat = true;
-  }
-
-  bool ChipWasWritten() const {
+  bool ChipWasWritten() const override {
     const auto trace = programmer.Trace();
     return std::any_of(trace.begin(), trace.end(),
                        [](const sim::TraceEntry& e) { return IsSpm(e, kWriteOp); });
@@ -159,11 +150,8 @@ TEST_F(TopFighterTest, BlankSkipsTheIdentificationAndStopsAtFiveErrors) {
 
   LoadChipImage(Pattern());
   ASSERT_EQ(Run(OperatorCommand::kBlank), LinkStatus::kOk);
-  const std::string log = op.Log();
-  EXPECT_EQ(Count(log, "   Error at 0x"), 5u) << log;
-  EXPECT_NE(log.find("   Error at 0x0004: "), std::string::npos) << "addresses are byte offsets";
-  EXPECT_TRUE(EndsWith(log, "\r\n---\r\nToo many errors, operation aborted!\r\n")) << log;
-  EXPECT_NE(op.StatusText(), "Operation aborted!");
+  ExpectStoppedAtFiveErrors(op);
+  EXPECT_NE(op.Log().find("   Error at 0x0004: "), std::string::npos) << "addresses are byte offsets";
   // Blank ends in programming mode, also at the mismatch limit.
   EXPECT_EQ(programmer.ControlState(), 10);
 }
@@ -239,13 +227,7 @@ TEST_F(TopFighterTest, WriteKeepsTheChipsIdentificationAndAPlainVerifyListsIt) {
 }
 
 TEST_F(TopFighterTest, WriteDeclinedAtAnyPromptLeavesTheChipUntouched) {
-  struct Decline {
-    const char* name;
-    std::function<void(std::vector<std::uint8_t>& file)> setUp;
-    Prompt prompt;
-    Answer answer;
-  };
-  const Decline declines[] = {
+  const WriteDecline declines[] = {
       {"file of another family", [](std::vector<std::uint8_t>& file) { file.assign(0x61000, 0x5A); },
        Prompt::kBadSignature, Answer::kNo},
       {"identification differs", [](std::vector<std::uint8_t>& file) { ChangeIdentification(file); },
@@ -253,21 +235,15 @@ TEST_F(TopFighterTest, WriteDeclinedAtAnyPromptLeavesTheChipUntouched) {
       {"dump file cancelled", [this](std::vector<std::uint8_t>&) { op.presets.writeDisabled = true; },
        Prompt::kDumpFile, Answer::kCancel},
   };
-  for (const Decline& d : declines) {
+  for (const WriteDecline& d : declines) {
     SCOPED_TRACE(d.name);
     UseChip();
     op.presets.writeDisabled = false;
     std::vector<std::uint8_t> file = Pattern();
     d.setUp(file);
-    UseBinFile(file);
-    const std::vector<std::uint8_t> before = ChipImage();
     op.Script(d.prompt, d.answer);
-    ASSERT_EQ(Run(OperatorCommand::kWrite), LinkStatus::kOk);
-    EXPECT_TRUE(EndsWith(op.Log(), "---\r\nOperation aborted!")) << op.Log();
+    ExpectWriteDeclined(file);
     EXPECT_EQ(op.StatusText(), "Operation aborted!");
-    EXPECT_TRUE(op.ScriptDone());
-    EXPECT_FALSE(ChipWasWritten());
-    EXPECT_EQ(ChipImage(), before);
   }
 }
 
@@ -311,10 +287,7 @@ TEST_F(TopFighterTest, AFileOfAnotherFamilyOnceAcceptedAsksNothingMore) {
 }
 
 TEST_F(TopFighterTest, EraseTouchesNothing) {
-  ASSERT_EQ(Run(OperatorCommand::kErase), LinkStatus::kOk);
-  EXPECT_TRUE(EndsWith(op.Log(), "UOC-Top Fighter mode activated.\r\n---\r\n\r\nOperation complete."))
-      << op.Log();
-  EXPECT_TRUE(programmer.Trace().empty());
+  ExpectEraseTouchesNothing("UOC-Top Fighter mode activated.\r\n---\r\n\r\nOperation complete.");
 }
 
 TEST_F(TopFighterTest, ProgrammingModeEntryRepeatsAsThePresetsSay) {
@@ -333,10 +306,9 @@ TEST_F(TopFighterTest, ProgrammingModeEntryRepeatsAsThePresetsSay) {
     SCOPED_TRACE(c.name);
     UseChip();
     op.presets.spm.loginRepeats = c.repeats;
-    const std::filesystem::path path = TempPath("dump.bin");
-    std::filesystem::remove(path);
-    op.presets.fileName = path;
+    UseFreshDump();
     op.presets.binFormat = true;
+    const std::filesystem::path path = op.presets.fileName;
     programmer.Faults().refusePmEntries = c.refused;
     const LinkStatus status = Run(OperatorCommand::kRead);
     EXPECT_EQ(status, c.status);
@@ -352,53 +324,36 @@ TEST_F(TopFighterTest, ProgrammingModeEntryRepeatsAsThePresetsSay) {
 // A failed block: statuses 1, 2 and 3 leave programming mode, others do not;
 // a failed written block first leaves control state 2.
 TEST_F(TopFighterTest, AFailedBlockLeavesProgrammingModeOnlyOnLinkFailures) {
-  enum class Fault : std::uint8_t { kWrongAck, kShortRead, kSmallBuffer };
   struct Case {
     const char* name;
     OperatorCommand command;
-    Fault fault;
+    BlockFault fault;
     LinkStatus status;
     std::uint8_t stateAfter;  // 1: programming mode left
   };
   const Case cases[] = {
-      {"Read, wrong acknowledge", OperatorCommand::kRead, Fault::kWrongAck, LinkStatus::kSynchronization, 1},
-      {"Read, short answer", OperatorCommand::kRead, Fault::kShortRead, LinkStatus::kCommunication, 1},
-      {"Read, block too large", OperatorCommand::kRead, Fault::kSmallBuffer, LinkStatus::kInvalidParameters,
-       10},
-      {"Write, wrong acknowledge", OperatorCommand::kWrite, Fault::kWrongAck, LinkStatus::kSynchronization,
+      {"Read, wrong acknowledge", OperatorCommand::kRead, BlockFault::kWrongAck, LinkStatus::kSynchronization,
        1},
-      {"Write, block too large", OperatorCommand::kWrite, Fault::kSmallBuffer, LinkStatus::kInvalidParameters,
-       3},
+      {"Read, short answer", OperatorCommand::kRead, BlockFault::kShortRead, LinkStatus::kCommunication, 1},
+      {"Read, block too large", OperatorCommand::kRead, BlockFault::kSmallBuffer,
+       LinkStatus::kInvalidParameters, 10},
+      {"Write, wrong acknowledge", OperatorCommand::kWrite, BlockFault::kWrongAck,
+       LinkStatus::kSynchronization, 1},
+      {"Write, block too large", OperatorCommand::kWrite, BlockFault::kSmallBuffer,
+       LinkStatus::kInvalidParameters, 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const auto arrange = [&] {
       UseChip();
       UseBinFile(Pattern());
-      if (c.command == OperatorCommand::kRead) {
-        op.presets.fileName = TempPath("dump.bin");
-        std::filesystem::remove(op.presets.fileName);
-      }
+      if (c.command == OperatorCommand::kRead) UseFreshDump();
     };
-    // Where the first block's packet falls in a clean run of the command.
-    arrange();
-    ASSERT_EQ(Run(c.command), LinkStatus::kOk);
-    const std::vector<sim::TraceEntry> clean = programmer.Trace();
-    const auto first = std::find_if(clean.begin(), clean.end(), IsMemoryBlock);
-    ASSERT_NE(first, clean.end());
-
-    arrange();
-    if (c.fault == Fault::kSmallBuffer) {
-      // The buffer size is learnt when the programmer opens.
-      programmer.Identity().bufferSize = 1000;
-      CloseProgrammer(link);
-      ASSERT_TRUE(Connect());
-    } else {
-      FaultPlan& plan = programmer.Faults();
-      (c.fault == Fault::kWrongAck ? plan.wrongAckAtCommand : plan.shortReadAtCommand) =
-          first - clean.begin();
-    }
-    EXPECT_EQ(Run(c.command), c.status);
+    EXPECT_EQ(RunAgainWithFault(c.command, arrange,
+                                [&](const std::vector<sim::TraceEntry>& clean) {
+                                  InjectBlockFault(c.fault, FirstPacket(clean, IsMemoryBlock));
+                                }),
+              c.status);
     const std::string log = op.Log();
     EXPECT_TRUE(EndsWith(log, "double words)... Fail! Error at 0x0000-0x03FC!\r\n")) << log;
     EXPECT_EQ(programmer.ControlState(), c.stateAfter);
@@ -460,17 +415,12 @@ TEST_F(TopFighterTest, AFailingModeStepAroundTheBlocksEndsWithoutAText) {
     const auto arrange = [&] {
       UseChip();
       UseBinFile(Pattern());
-      if (c.command == OperatorCommand::kRead) {
-        op.presets.fileName = TempPath("dump.bin");
-        std::filesystem::remove(op.presets.fileName);
-      }
+      if (c.command == OperatorCommand::kRead) UseFreshDump();
     };
-    arrange();
-    ASSERT_EQ(Run(c.command), LinkStatus::kOk);
-    const std::int64_t at = c.at(programmer.Trace());
-    arrange();
-    programmer.Faults().unplugAtCommand = at;
-    EXPECT_EQ(Run(c.command), LinkStatus::kConnectionLost);
+    const auto unplug = [&](const std::vector<sim::TraceEntry>& clean) {
+      programmer.Faults().unplugAtCommand = c.at(clean);
+    };
+    EXPECT_EQ(RunAgainWithFault(c.command, arrange, unplug), LinkStatus::kConnectionLost);
     EXPECT_TRUE(EndsWith(op.Log(), c.logEnd)) << op.Log();
     EXPECT_FALSE(std::filesystem::exists(TempPath("dump.bin")));
   }
@@ -483,37 +433,17 @@ class TopFighterUnplugged : public TopFighterTest, public ::testing::WithParamIn
 
 TEST_P(TopFighterUnplugged, FailsWithTheBlockRangeAndLeavesNoFileHalfWritten) {
   const OperatorCommand command = GetParam();
-  std::vector<std::uint8_t> fileBefore;
   const auto arrange = [&] {
     UseChip();
-    const std::vector<std::uint8_t> pattern = Pattern();
-    if (command != OperatorCommand::kWrite) LoadChipImage(pattern);
-    UseBinFile(pattern);
-    fileBefore = pattern;
-    if (command == OperatorCommand::kRead) {
-      op.presets.fileName = TempPath("dump.bin");
-      fileBefore = {'o', 'l', 'd'};
-      WriteFile(op.presets.fileName, fileBefore);
-    }
-    programmer.ClearTrace();
+    return UseTransferFiles(command, Pattern());
   };
   arrange();
-  if (command == OperatorCommand::kRead) op.Script(Prompt::kOverwrite, Answer::kYes);
-  ASSERT_EQ(Run(command), LinkStatus::kOk);
-  std::vector<sim::TraceEntry> blocks;  // every chip block command, in order
-  for (const sim::TraceEntry& e : programmer.Trace()) {
-    if (e.packet.size() == 7 && e.packet[0] == kSpm) blocks.push_back(e);
-  }
+  // Every chip block command, in order.
+  const std::vector<sim::TraceEntry> blocks = CleanRunPackets(command, IsSpmPacket);
   const auto memoryBlocks = std::count_if(blocks.begin(), blocks.end(), IsMemoryBlock);
   ASSERT_EQ(memoryBlocks, command == OperatorCommand::kWrite ? 160 : 80);
 
   for (std::size_t k = 0; k < blocks.size(); ++k) {
-    SCOPED_TRACE("block command " + std::to_string(k));
-    arrange();
-    programmer.Faults() = sim::FaultPlan{};
-    programmer.Faults().unplugAtBlock = static_cast<std::int64_t>(k);
-    const LinkStatus status = Run(command);
-    EXPECT_EQ(status, LinkStatus::kConnectionLost);
     std::string line;
     // A failed written block leaves control state 2 first; with the
     // programmer gone that step fails, and its status ends the command
@@ -524,9 +454,7 @@ TEST_P(TopFighterUnplugged, FailsWithTheBlockRangeAndLeavesNoFileHalfWritten) {
       std::snprintf(text, sizeof text, "Fail! Error at 0x%04X-0x%04X!\r\n", at, at + 0x3FC);
       line = text;
     }
-    EXPECT_EQ(op.Log().find("Operation complete."), std::string::npos) << op.Log();
-    ExpectUnpluggedEnding(context, op, status, line);
-    EXPECT_EQ(ReadFile(op.presets.fileName), fileBefore);
+    ExpectUnpluggedAtBlock(command, k, arrange, line);
   }
 }
 

@@ -26,11 +26,6 @@ using sim::SimMemory;
 constexpr std::size_t kImageSize = 0x61000;
 constexpr std::uint32_t kCodeSize = 32768;  // the table's Top Painter record
 constexpr std::uint32_t kCharSize = 9216;
-constexpr std::size_t kLow = 0x40000;
-constexpr std::size_t kHigh = 0x50000;
-constexpr std::size_t kP26 = 0x60000;
-constexpr std::array<std::uint32_t, 4> kIdentification = {2558, 2559, 3070, 3071};
-constexpr std::uint8_t kSpm = 0x96;
 constexpr std::uint8_t kSignatureReadOp = 3;
 constexpr std::uint8_t kControlStateCode = 0x80;
 constexpr std::uint8_t kUploadCode = 0x8E;
@@ -41,10 +36,6 @@ constexpr std::uint8_t kCharRead = 0x14;
 constexpr std::uint8_t kP26Read = 0x1C;
 constexpr std::uint8_t kCharWrite = 0x90;
 constexpr std::uint8_t kP26Write = 0x98;
-
-bool IsIdentification(std::uint32_t k) {
-  return std::find(kIdentification.begin(), kIdentification.end(), k) != kIdentification.end();
-}
 
 // An SPM block of an area (not a signature read).
 bool IsAreaBlock(const sim::TraceEntry& e) {
@@ -74,7 +65,7 @@ std::string FailureLine(const sim::TraceEntry& e) {
   return text;
 }
 
-class TopPainterTest : public EngineFixture {
+class TopPainterTest : public SequenceTest {
  protected:
   void SetUp() override { UseChip(false); }
 
@@ -120,14 +111,7 @@ class TopPainterTest : public EngineFixture {
     return image;
   }
 
-  void UseBinFile(const std::vector<std::uint8_t>& image) {
-    const std::filesystem::path path = TempPath("image.bin");
-    WriteFile(path, image);
-    op.presets.fileName = path;
-    op.presets.binFormat = true;
-  }
-
-  bool ChipWasWritten() const {
+  bool ChipWasWritten() const override {
     const auto trace = programmer.Trace();
     return std::any_of(trace.begin(), trace.end(), IsAreaWrite);
   }
@@ -243,11 +227,8 @@ TEST_F(TopPainterTest, BlankCountsTwelveBitsSkipsTheIdentificationAndStopsAtFive
 
   LoadChipImage(Pattern());
   ASSERT_EQ(Run(OperatorCommand::kBlank), LinkStatus::kOk);
-  const std::string log = op.Log();
-  EXPECT_EQ(Count(log, "   Error at 0x"), 5u) << log;
-  EXPECT_TRUE(EndsWith(log, "\r\n---\r\nToo many errors, operation aborted!\r\n")) << log;
-  EXPECT_EQ(log.find("Char memory"), std::string::npos) << log;
-  EXPECT_NE(op.StatusText(), "Operation aborted!");
+  ExpectStoppedAtFiveErrors(op);
+  EXPECT_EQ(op.Log().find("Char memory"), std::string::npos) << op.Log();
   EXPECT_EQ(programmer.ControlState(), 10) << "the mismatch limit ends in programming mode";
 }
 
@@ -328,13 +309,7 @@ TEST_F(TopPainterTest, VerifyListsTwelveBitDifferences) {
 }
 
 TEST_F(TopPainterTest, WriteDeclinedAtAnyPromptLeavesTheChipUntouched) {
-  struct Decline {
-    const char* name;
-    std::function<void(std::vector<std::uint8_t>& file)> setUp;
-    Prompt prompt;
-    Answer answer;
-  };
-  const Decline declines[] = {
+  const WriteDecline declines[] = {
       {"file of another family", [](std::vector<std::uint8_t>& file) { file.assign(0x14000, 0x5A); },
        Prompt::kBadSignature, Answer::kNo},
       {"code preset smaller than the file's",
@@ -345,19 +320,13 @@ TEST_F(TopPainterTest, WriteDeclinedAtAnyPromptLeavesTheChipUntouched) {
       {"dump file cancelled", [this](std::vector<std::uint8_t>&) { op.presets.writeDisabled = true; },
        Prompt::kDumpFile, Answer::kCancel},
   };
-  for (const Decline& d : declines) {
+  for (const WriteDecline& d : declines) {
     SCOPED_TRACE(d.name);
     UseChip(false);
     std::vector<std::uint8_t> file = Pattern();
     d.setUp(file);
-    UseBinFile(file);
-    const std::vector<std::uint8_t> before = ChipImage();
     op.Script(d.prompt, d.answer);
-    ASSERT_EQ(Run(OperatorCommand::kWrite), LinkStatus::kOk);
-    EXPECT_TRUE(EndsWith(op.Log(), "---\r\nOperation aborted!")) << op.Log();
-    EXPECT_TRUE(op.ScriptDone());
-    EXPECT_FALSE(ChipWasWritten());
-    EXPECT_EQ(ChipImage(), before);
+    ExpectWriteDeclined(file);
   }
 }
 
@@ -388,10 +357,7 @@ TEST_F(TopPainterTest, WritingDisabledSavesTheImageWithTheChipsIdentification) {
 }
 
 TEST_F(TopPainterTest, EraseTouchesNothing) {
-  ASSERT_EQ(Run(OperatorCommand::kErase), LinkStatus::kOk);
-  EXPECT_TRUE(EndsWith(op.Log(), "UOC-Top Painter mode activated.\r\n---\r\n\r\nOperation complete."))
-      << op.Log();
-  EXPECT_TRUE(programmer.Trace().empty());
+  ExpectEraseTouchesNothing("UOC-Top Painter mode activated.\r\n---\r\n\r\nOperation complete.");
 }
 
 TEST_F(TopPainterTest, ProgrammingModeEntryRepeatsAsThePresetsSay) {
@@ -425,19 +391,22 @@ TEST_F(TopPainterTest, AFailedBlockLeavesProgrammingModeOnlyOnLinkFailures) {
   struct Case {
     const char* name;
     OperatorCommand command;
-    bool wrongAck;  // else a programmer whose buffer is below one block
+    BlockFault fault;
     LinkStatus status;
     std::uint8_t stateAfter;  // 1: programming mode left
     const char* line;
   };
   const Case cases[] = {
-      {"Read, wrong acknowledge", OperatorCommand::kRead, true, LinkStatus::kSynchronization, 1,
+      {"Read, wrong acknowledge", OperatorCommand::kRead, BlockFault::kWrongAck, LinkStatus::kSynchronization,
+       1, "Code memory reading (32768 bytes)... Fail! Error at 0x0000-0x03FF!\r\n"},
+      {"Read, block too large", OperatorCommand::kRead, BlockFault::kSmallBuffer,
+       LinkStatus::kInvalidParameters, 10,
        "Code memory reading (32768 bytes)... Fail! Error at 0x0000-0x03FF!\r\n"},
-      {"Read, block too large", OperatorCommand::kRead, false, LinkStatus::kInvalidParameters, 10,
-       "Code memory reading (32768 bytes)... Fail! Error at 0x0000-0x03FF!\r\n"},
-      {"Write, wrong acknowledge", OperatorCommand::kWrite, true, LinkStatus::kSynchronization, 1,
+      {"Write, wrong acknowledge", OperatorCommand::kWrite, BlockFault::kWrongAck,
+       LinkStatus::kSynchronization, 1,
        "Code memory writing (32768 bytes)... Fail! Error at 0x0000-0x03FF!\r\n"},
-      {"Write, block too large", OperatorCommand::kWrite, false, LinkStatus::kInvalidParameters, 2,
+      {"Write, block too large", OperatorCommand::kWrite, BlockFault::kSmallBuffer,
+       LinkStatus::kInvalidParameters, 2,
        "Code memory writing (32768 bytes)... Fail! Error at 0x0000-0x03FF!\r\n"},
   };
   for (const Case& c : cases) {
@@ -445,27 +414,13 @@ TEST_F(TopPainterTest, AFailedBlockLeavesProgrammingModeOnlyOnLinkFailures) {
     const auto arrange = [&] {
       UseChip(false);
       UseBinFile(Pattern());
-      if (c.command == OperatorCommand::kRead) {
-        op.presets.fileName = TempPath("dump.bin");
-        std::filesystem::remove(op.presets.fileName);
-      }
+      if (c.command == OperatorCommand::kRead) UseFreshDump();
     };
-    arrange();
-    ASSERT_EQ(Run(c.command), LinkStatus::kOk);
-    const std::vector<sim::TraceEntry> clean = programmer.Trace();
-    const auto first = std::find_if(clean.begin(), clean.end(), IsAreaBlock);
-    ASSERT_NE(first, clean.end());
-
-    arrange();
-    if (c.wrongAck) {
-      programmer.Faults().wrongAckAtCommand = first - clean.begin();
-    } else {
-      // The buffer size is learnt when the programmer opens.
-      programmer.Identity().bufferSize = 1000;
-      CloseProgrammer(link);
-      ASSERT_TRUE(Connect());
-    }
-    EXPECT_EQ(Run(c.command), c.status);
+    EXPECT_EQ(RunAgainWithFault(c.command, arrange,
+                                [&](const std::vector<sim::TraceEntry>& clean) {
+                                  InjectBlockFault(c.fault, FirstPacket(clean, IsAreaBlock));
+                                }),
+              c.status);
     EXPECT_TRUE(EndsWith(op.Log(), c.line)) << op.Log();
     EXPECT_EQ(programmer.ControlState(), c.stateAfter);
   }
@@ -526,18 +481,13 @@ TEST_F(TopPainterTest, AFailingModeStepAroundTheBlocksEndsWithoutAText) {
       const std::vector<std::uint8_t> pattern = Pattern();
       UseBinFile(pattern);
       if (c.command == OperatorCommand::kVerify) LoadChipImage(pattern);
-      if (c.command == OperatorCommand::kRead) {
-        op.presets.fileName = TempPath("dump.bin");
-        std::filesystem::remove(op.presets.fileName);
-      }
+      if (c.command == OperatorCommand::kRead) UseFreshDump();
     };
-    arrange();
-    ASSERT_EQ(Run(c.command), LinkStatus::kOk);
-    ASSERT_TRUE(EndsWith(op.Log(), "Operation complete.")) << op.Log();
-    const std::int64_t at = c.at(programmer.Trace());
-    arrange();
-    programmer.Faults().unplugAtCommand = at;
-    EXPECT_EQ(Run(c.command), LinkStatus::kConnectionLost);
+    const auto unplug = [&](const std::vector<sim::TraceEntry>& clean) {
+      programmer.Faults().unplugAtCommand = c.at(clean);
+    };
+    EXPECT_EQ(RunAgainWithFault(c.command, arrange, unplug, "Operation complete."),
+              LinkStatus::kConnectionLost);
     EXPECT_TRUE(EndsWith(op.Log(), c.logEnd)) << op.Log();
     EXPECT_FALSE(std::filesystem::exists(TempPath("dump.bin")));
   }
@@ -552,40 +502,19 @@ TEST_P(TopPainterUnplugged, FailsWithTheBlockRangeAndLeavesNoFileHalfWritten) {
   const OperatorCommand command = GetParam();
   // A Write would ask about the P26 memory the table does not give this type.
   const bool withP26 = command != OperatorCommand::kWrite;
-  std::vector<std::uint8_t> fileBefore;
   const auto arrange = [&] {
     UseChip(withP26);
-    const std::vector<std::uint8_t> pattern = Pattern();
-    if (command != OperatorCommand::kWrite) LoadChipImage(pattern);
-    UseBinFile(pattern);
-    fileBefore = pattern;
-    if (command == OperatorCommand::kRead) {
-      op.presets.fileName = TempPath("dump.bin");
-      fileBefore = {'o', 'l', 'd'};
-      WriteFile(op.presets.fileName, fileBefore);
-    }
-    programmer.ClearTrace();
+    return UseTransferFiles(command, Pattern());
   };
   arrange();
-  if (command == OperatorCommand::kRead) op.Script(Prompt::kOverwrite, Answer::kYes);
-  ASSERT_EQ(Run(command), LinkStatus::kOk);
-  std::vector<sim::TraceEntry> blocks;
-  for (const sim::TraceEntry& e : programmer.Trace()) {
-    if (e.packet.size() == 7 && e.packet[0] == kSpm) blocks.push_back(e);
-  }
+  // Every chip block command, in order.
+  const std::vector<sim::TraceEntry> blocks = CleanRunPackets(command, IsSpmPacket);
   const auto areaBlocks = std::count_if(blocks.begin(), blocks.end(), IsAreaBlock);
   ASSERT_EQ(areaBlocks, command == OperatorCommand::kWrite ? 2 * (32 + 18) : 32 + 18 + 4);
 
   for (std::size_t k = 0; k < blocks.size(); ++k) {
-    SCOPED_TRACE("block command " + std::to_string(k));
-    arrange();
-    programmer.Faults().unplugAtBlock = static_cast<std::int64_t>(k);
-    const LinkStatus status = Run(command);
-    EXPECT_EQ(status, LinkStatus::kConnectionLost);
-    const std::string line = IsAreaBlock(blocks[k]) ? FailureLine(blocks[k]) : std::string();
-    EXPECT_EQ(op.Log().find("Operation complete."), std::string::npos) << op.Log();
-    ExpectUnpluggedEnding(context, op, status, line);
-    EXPECT_EQ(ReadFile(op.presets.fileName), fileBefore);
+    ExpectUnpluggedAtBlock(command, k, arrange,
+                           IsAreaBlock(blocks[k]) ? FailureLine(blocks[k]) : std::string());
   }
 }
 

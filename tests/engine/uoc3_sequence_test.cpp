@@ -15,6 +15,7 @@
 #include "engine/command_dispatch.h"
 #include "engine_fixture.h"
 #include "image/image.h"
+#include "sequence_test_support.h"
 
 namespace korvane::test {
 namespace {
@@ -24,12 +25,7 @@ using sim::SimMemory;
 constexpr std::size_t kImageSize = 0x61000;
 constexpr std::uint32_t kCodeSize = 131072;  // the table's UOC-III record
 constexpr std::uint32_t kCharSize = 16384;
-constexpr std::size_t kLow = 0x40000;
-constexpr std::size_t kHigh = 0x50000;
-constexpr std::size_t kP26 = 0x60000;
-constexpr std::array<std::uint32_t, 4> kIdentification = {2558, 2559, 3070, 3071};
 
-constexpr std::uint8_t kSpm = 0x96;
 constexpr std::uint8_t kUpload = 0x8E;
 constexpr std::uint8_t kWriteOp = 2;
 constexpr std::size_t kEntryScriptBytes = 8;
@@ -39,30 +35,11 @@ constexpr std::uint8_t kCodeWrite = 0x80, kCharWrite = 0x93, kP26Write = 0x82;
 constexpr std::uint8_t kIdleState = 1;
 constexpr std::uint8_t kProgrammingState = 10;  // the control state the chip entered programming mode in
 
-std::size_t Count(const std::string& text, const std::string& piece) {
-  std::size_t n = 0;
-  for (std::size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++n;
-  return n;
-}
-
-bool EndsWith(const std::string& text, const std::string& tail) {
-  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
-}
-
-bool Contains(const std::string& text, const std::string& piece) {
-  return text.find(piece) != std::string::npos;
-}
-
-bool IsIdentification(std::uint32_t k) {
-  return std::find(kIdentification.begin(), kIdentification.end(), k) != kIdentification.end();
-}
-
-bool IsSpm(const sim::TraceEntry& e) { return e.packet.size() == 7 && e.packet[0] == kSpm; }
 std::uint8_t Selector(const sim::TraceEntry& e) { return e.packet[4]; }
 std::uint32_t Address(const sim::TraceEntry& e) { return e.packet[2] | (e.packet[3] << 8); }
 std::uint32_t CountField(const sim::TraceEntry& e) { return e.packet[5] | (e.packet[6] << 8); }
 // An area block, not one of the single-unit signature reads.
-bool IsAreaBlock(const sim::TraceEntry& e) { return IsSpm(e) && CountField(e) != 1; }
+bool IsAreaBlock(const sim::TraceEntry& e) { return IsSpmPacket(e) && CountField(e) != 1; }
 bool IsAreaWrite(const sim::TraceEntry& e) { return IsAreaBlock(e) && e.packet[1] == kWriteOp; }
 bool IsUpload(const sim::TraceEntry& e, std::size_t bytes) {
   return e.packet.size() == 7 && e.packet[0] == kUpload && e.dataUp == bytes;
@@ -92,7 +69,7 @@ std::string FailureLine(const sim::TraceEntry& e) {
   return text;
 }
 
-class Uoc3Test : public EngineFixture {
+class Uoc3Test : public SequenceTest {
  protected:
   void SetUp() override { UseChip(); }
 
@@ -101,6 +78,7 @@ class Uoc3Test : public EngineFixture {
   void UseChip() {
     if (!programmer.Plugged()) programmer.Plug();
     programmer.Identity() = sim::SimIdentity{};
+    programmer.SetFaults(sim::FaultPlan{});
     InsertChipOfFamily(ChipMode::kUoc3);
     ASSERT_EQ(Chip().MemorySize(SimMemory::kCode), kCodeSize);
     ASSERT_EQ(Chip().MemorySize(SimMemory::kChar), kCharSize);
@@ -132,14 +110,7 @@ class Uoc3Test : public EngineFixture {
     return image;
   }
 
-  void UseBinFile(const std::vector<std::uint8_t>& image) {
-    const std::filesystem::path path = TempPath("image.bin");
-    WriteFile(path, image);
-    op.presets.fileName = path;
-    op.presets.binFormat = true;
-  }
-
-  bool ChipWasWritten() const {
+  bool ChipWasWritten() const override {
     const auto trace = programmer.Trace();
     return std::any_of(trace.begin(), trace.end(), IsAreaWrite);
   }
@@ -524,15 +495,9 @@ TEST_F(Uoc3Test, WriteDeclinedAtAnyPromptLeavesTheChipUntouched) {
     LoadChipImage(Pattern(0x11));
     std::vector<std::uint8_t> file = Pattern();
     d.setUp(file);
-    const std::vector<std::uint8_t> before = ChipImage();
-    UseBinFile(file);
     op.Script(d.prompt, d.answer);
-    ASSERT_EQ(Run(OperatorCommand::kWrite), LinkStatus::kOk);
+    ExpectWriteDeclined(file);
     EXPECT_TRUE(Contains(op.Log(), d.said)) << op.Log();
-    EXPECT_TRUE(EndsWith(op.Log(), "---\r\nOperation aborted!")) << op.Log();
-    EXPECT_TRUE(op.ScriptDone());
-    EXPECT_FALSE(ChipWasWritten());
-    EXPECT_EQ(ChipImage(), before);
   }
 }
 
@@ -614,8 +579,7 @@ TEST_F(Uoc3Test, AStopRequestEndsBeforeTheNextBlockOrEraseStep) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     UseChip();
-    op.presets.fileName = TempPath("dump.bin");
-    std::filesystem::remove(op.presets.fileName);
+    UseFreshDump();
     const std::string event = c.event;
     op.SetEventHook([this, event](const std::string& e) {
       if (e.find(event) != std::string::npos) shared.stopRequest.store(true);
@@ -642,47 +606,37 @@ TEST_F(Uoc3Test, AFailedBlockNamesItsRangeAndLeavesProgrammingModeOnlyOnLinkFail
   struct Case {
     const char* name;
     OperatorCommand command;
-    bool wrongAck;  // else a programmer whose buffer is below one read block
+    BlockFault fault;
     LinkStatus status;
     std::uint8_t stateAfter;
     const char* line;
   };
+  // A buffer below one read block fails every block.
   const Case cases[] = {
-      {"Read, wrong acknowledge", OperatorCommand::kRead, true, LinkStatus::kSynchronization, kIdleState,
+      {"Read, wrong acknowledge", OperatorCommand::kRead, BlockFault::kWrongAck, LinkStatus::kSynchronization,
+       kIdleState, "Code memory reading (131072 bytes)... Fail! Error at 0x00000-0x003FF!\r\n"},
+      {"Read, block too large", OperatorCommand::kRead, BlockFault::kSmallBuffer,
+       LinkStatus::kInvalidParameters, kProgrammingState,
        "Code memory reading (131072 bytes)... Fail! Error at 0x00000-0x003FF!\r\n"},
-      {"Read, block too large", OperatorCommand::kRead, false, LinkStatus::kInvalidParameters,
-       kProgrammingState, "Code memory reading (131072 bytes)... Fail! Error at 0x00000-0x003FF!\r\n"},
-      {"Write, wrong acknowledge", OperatorCommand::kWrite, true, LinkStatus::kSynchronization, kIdleState,
+      {"Write, wrong acknowledge", OperatorCommand::kWrite, BlockFault::kWrongAck,
+       LinkStatus::kSynchronization, kIdleState,
        "Code memory writing (131072 bytes)... Fail! Error at 0x00000-0x001FF!\r\n"},
-      {"Verify, block too large", OperatorCommand::kVerify, false, LinkStatus::kInvalidParameters,
-       kProgrammingState, "Code memory verifying (131072 bytes)... Fail! Error at 0x00000-0x003FF!\r\n"},
+      {"Verify, block too large", OperatorCommand::kVerify, BlockFault::kSmallBuffer,
+       LinkStatus::kInvalidParameters, kProgrammingState,
+       "Code memory verifying (131072 bytes)... Fail! Error at 0x00000-0x003FF!\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const auto arrange = [&] {
       UseChip();
       UseBinFile(Pattern());
-      if (c.command == OperatorCommand::kRead) {
-        op.presets.fileName = TempPath("dump.bin");
-        std::filesystem::remove(op.presets.fileName);
-      }
+      if (c.command == OperatorCommand::kRead) UseFreshDump();
     };
-    arrange();
-    ASSERT_EQ(Run(c.command), LinkStatus::kOk);
-    const std::vector<sim::TraceEntry> clean = programmer.Trace();
-    const auto first = std::find_if(clean.begin(), clean.end(), IsAreaBlock);
-    ASSERT_NE(first, clean.end());
-
-    arrange();
-    if (c.wrongAck) {
-      programmer.Faults().wrongAckAtCommand = first - clean.begin();
-    } else {
-      // The buffer size is learnt when the programmer opens.
-      programmer.Identity().bufferSize = 1000;
-      CloseProgrammer(link);
-      ASSERT_TRUE(Connect());
-    }
-    EXPECT_EQ(Run(c.command), c.status);
+    EXPECT_EQ(RunAgainWithFault(c.command, arrange,
+                                [&](const std::vector<sim::TraceEntry>& clean) {
+                                  InjectBlockFault(c.fault, FirstPacket(clean, IsAreaBlock));
+                                }),
+              c.status);
     EXPECT_TRUE(EndsWith(op.Log(), c.line)) << op.Log();
     EXPECT_EQ(programmer.ControlState(), c.stateAfter);
   }
@@ -695,27 +649,12 @@ class Uoc3Unplugged : public Uoc3Test, public ::testing::WithParamInterface<Oper
 
 TEST_P(Uoc3Unplugged, FailsWithTheBlockRangeAndLeavesNoFileHalfWritten) {
   const OperatorCommand command = GetParam();
-  std::vector<std::uint8_t> fileBefore;
   const auto arrange = [&] {
     UseChip();
-    const std::vector<std::uint8_t> pattern = Pattern();
-    if (command != OperatorCommand::kWrite) LoadChipImage(pattern);
-    UseBinFile(pattern);
-    fileBefore = pattern;
-    if (command == OperatorCommand::kRead) {
-      op.presets.fileName = TempPath("dump.bin");
-      fileBefore = {'o', 'l', 'd'};
-      WriteFile(op.presets.fileName, fileBefore);
-    }
-    programmer.ClearTrace();
+    return UseTransferFiles(command, Pattern());
   };
   arrange();
-  if (command == OperatorCommand::kRead) op.Script(Prompt::kOverwrite, Answer::kYes);
-  ASSERT_EQ(Run(command), LinkStatus::kOk);
-  std::vector<sim::TraceEntry> blocks;
-  for (const sim::TraceEntry& e : programmer.Trace()) {
-    if (IsSpm(e)) blocks.push_back(e);
-  }
+  const std::vector<sim::TraceEntry> blocks = CleanRunPackets(command, IsSpmPacket);
   const auto areaBlocks = std::count_if(blocks.begin(), blocks.end(), IsAreaBlock);
   ASSERT_EQ(areaBlocks, (command == OperatorCommand::kWrite ? 256 + 64 + 8 : 0) + 128 + 32 + 4);
 
@@ -726,34 +665,15 @@ TEST_P(Uoc3Unplugged, FailsWithTheBlockRangeAndLeavesNoFileHalfWritten) {
     const bool edge = k + 1 == blocks.size() || (k > 0 && Selector(blocks[k - 1]) != Selector(blocks[k])) ||
                       (k + 1 < blocks.size() && Selector(blocks[k + 1]) != Selector(blocks[k]));
     if (code && !edge && k % 13 != 0) continue;
-    SCOPED_TRACE("block command " + std::to_string(k));
-    arrange();
-    programmer.Faults().unplugAtBlock = static_cast<std::int64_t>(k);
-    const LinkStatus status = Run(command);
-    EXPECT_EQ(status, LinkStatus::kConnectionLost);
-    const std::string line = IsAreaBlock(blocks[k]) ? FailureLine(blocks[k]) : std::string();
-    const std::string log = op.Log();
-    EXPECT_EQ(Count(log, "Fail! Error at"), line.empty() ? 0u : 1u) << log;
-    if (!line.empty()) {
-      EXPECT_TRUE(EndsWith(log, line)) << log;
-    }
-    EXPECT_FALSE(Contains(log, "Operation complete.")) << log;
-    ReportFatalError(context, status);
-    const std::string fatal = op.Log().substr(log.size());
-    EXPECT_EQ(fatal.rfind("\r\nFatal error! ", 0), 0u) << fatal;
-    EXPECT_TRUE(EndsWith(fatal, " Trying reconnect!\r\n")) << fatal;
-    EXPECT_EQ(ReadFile(op.presets.fileName), fileBefore);
+    ExpectUnpluggedAtBlock(command, k, arrange,
+                           IsAreaBlock(blocks[k]) ? FailureLine(blocks[k]) : std::string());
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, Uoc3Unplugged,
                          ::testing::Values(OperatorCommand::kRead, OperatorCommand::kWrite,
                                            OperatorCommand::kVerify),
-                         [](const ::testing::TestParamInfo<OperatorCommand>& info) {
-                           return std::string(info.param == OperatorCommand::kRead    ? "Read"
-                                              : info.param == OperatorCommand::kWrite ? "Write"
-                                                                                      : "Verify");
-                         });
+                         TransferCommandName);
 
 }  // namespace
 }  // namespace korvane::test

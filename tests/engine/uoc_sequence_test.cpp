@@ -24,10 +24,6 @@ namespace {
 using sim::SimMemory;
 
 constexpr std::size_t kImageSize = 0x61000;
-constexpr std::uint32_t kLow = 0x40000;
-constexpr std::uint32_t kHigh = 0x50000;
-constexpr std::uint32_t kP26 = 0x60000;
-constexpr std::array<std::uint32_t, 4> kSignatureChars = {0x9FE, 0x9FF, 0xBFE, 0xBFF};
 
 struct FamilyCase {
   const char* name;
@@ -43,11 +39,7 @@ const FamilyCase kFamilyCases[] = {
 
 void PrintTo(const FamilyCase& c, std::ostream* os) { *os << c.name; }
 
-bool IsSignatureChar(std::uint32_t k) {
-  return std::find(kSignatureChars.begin(), kSignatureChars.end(), k) != kSignatureChars.end();
-}
-
-class UocGroupTest : public EngineFixture {
+class UocGroupTest : public SequenceTest {
  protected:
   void UseChip(ChipMode mode) {
     InsertChipOfFamily(mode);
@@ -71,7 +63,7 @@ class UocGroupTest : public EngineFixture {
     std::vector<std::uint8_t> image = ChipImage();
     for (std::uint32_t i = 0; i < codeSize; ++i) image[i] = static_cast<std::uint8_t>(i * 7 + (i >> 9));
     for (std::uint32_t k = 0; k < charSize; ++k) {
-      if (IsSignatureChar(k)) continue;
+      if (IsIdentification(k)) continue;
       image[kLow + k] = static_cast<std::uint8_t>(k * 3 + 1);
       image[kHigh + k] = static_cast<std::uint8_t>(0xF0 | ((k >> 4) & 0x0F));
     }
@@ -81,13 +73,7 @@ class UocGroupTest : public EngineFixture {
     return image;
   }
 
-  void UseBinFile(const std::vector<std::uint8_t>& image) {
-    op.presets.fileName = TempPath("image.bin");
-    op.presets.binFormat = true;
-    WriteFile(op.presets.fileName, image);
-  }
-
-  bool ChipWasWritten() const {
+  bool ChipWasWritten() const override {
     const auto& trace = programmer.Trace();
     return std::any_of(trace.begin(), trace.end(), [](const sim::TraceEntry& e) {
       return !e.packet.empty() && (e.packet[0] == 0x83 || e.packet[0] == 0x84);
@@ -159,12 +145,10 @@ TEST_P(UocFamilies, BlankPassesAnErasedChipAndStopsAtFiveErrorsOnAWrittenOne) {
 
   LoadChipImage(Pattern());
   ASSERT_EQ(Run(OperatorCommand::kBlank), LinkStatus::kOk);
-  const std::string log = op.Log();
-  EXPECT_EQ(Count(log, "   Error at 0x"), 5u) << log;
-  EXPECT_NE(log.find("bytes)... \r\n   Error at 0x00000: readen 0x00, must be 0xFF!\r\n"), std::string::npos)
-      << log;
-  EXPECT_TRUE(EndsWith(log, "---\r\nToo many errors, operation aborted!\r\n")) << log;
-  EXPECT_NE(op.StatusText(), "Operation aborted!");
+  ExpectStoppedAtFiveErrors(op);
+  EXPECT_NE(op.Log().find("bytes)... \r\n   Error at 0x00000: readen 0x00, must be 0xFF!\r\n"),
+            std::string::npos)
+      << op.Log();
   EXPECT_EQ(programmer.ControlState(), 1) << "the chip is left idle";
 }
 
@@ -228,16 +212,9 @@ TEST_P(UocFamilies, WriteDeclinedAtAnyPromptLeavesTheChipUntouched) {
     UseChip(GetParam().mode);
     std::vector<std::uint8_t> file = Pattern();
     d.setUp(file);
-    UseBinFile(file);
-    const std::vector<std::uint8_t> before = ChipImage();
     for (const auto& [prompt, answer] : d.answers) op.Script(prompt, answer);
-    ASSERT_EQ(Run(OperatorCommand::kWrite), LinkStatus::kOk);
-    const std::string log = op.Log();
-    EXPECT_TRUE(EndsWith(log, "---\r\nOperation aborted!")) << log;
+    ExpectWriteDeclined(file);
     EXPECT_EQ(op.StatusText(), "Operation aborted!");
-    EXPECT_TRUE(op.ScriptDone());
-    EXPECT_FALSE(ChipWasWritten());
-    EXPECT_EQ(ChipImage(), before);
   }
 }
 
@@ -261,13 +238,8 @@ TEST_P(UocFamilies, WritingDisabledSavesThePreparedImageAndNeverTouchesTheChip) 
 
 TEST_P(UocFamilies, EraseTouchesNothing) {
   LoadChipImage(Pattern());
-  const std::vector<std::uint8_t> before = ChipImage();
   programmer.ClearTrace();
-  ASSERT_EQ(Run(OperatorCommand::kErase), LinkStatus::kOk);
-  const std::string ending = std::string(GetParam().modeLine) + "\r\nOperation complete.";
-  EXPECT_TRUE(EndsWith(op.Log(), ending)) << op.Log();
-  EXPECT_TRUE(programmer.Trace().empty());
-  EXPECT_EQ(ChipImage(), before);
+  ExpectEraseTouchesNothing(std::string(GetParam().modeLine) + "\r\nOperation complete.");
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, UocFamilies, ::testing::ValuesIn(kFamilyCases), CaseName);
@@ -486,31 +458,16 @@ std::string FailureLineOf(const sim::TraceEntry& e) {
 
 TEST_P(UocUnplugged, FailsWithTheBlockRangeAndLeavesNoFileHalfWritten) {
   const OperatorCommand command = GetParam();
-  std::vector<std::uint8_t> fileBefore;
   // A fresh chip for every run: Read and Verify find the pattern, Write an erased chip.
   const auto arrange = [&] {
     if (!programmer.Plugged()) programmer.Plug();
     UseChip(ChipMode::kUoc);
-    const std::vector<std::uint8_t> pattern = Pattern();
-    if (command != OperatorCommand::kWrite) LoadChipImage(pattern);
-    if (command == OperatorCommand::kRead) {
-      op.presets.binFormat = true;
-      op.presets.fileName = TempPath("dump.bin");
-      fileBefore = {'o', 'l', 'd'};
-    } else {
-      fileBefore = pattern;
-      UseBinFile(pattern);
-    }
-    WriteFile(op.presets.fileName, fileBefore);
-    programmer.ClearTrace();
+    return UseTransferFiles(command, Pattern());
   };
   arrange();
-  if (command == OperatorCommand::kRead) op.Script(Prompt::kOverwrite, Answer::kYes);
-  ASSERT_EQ(Run(command), LinkStatus::kOk);
-  std::vector<sim::TraceEntry> blocks;
-  for (const sim::TraceEntry& e : programmer.Trace()) {
-    if (e.packet.size() == 7 && e.packet[0] >= 0x81 && e.packet[0] <= 0x84) blocks.push_back(e);
-  }
+  const std::vector<sim::TraceEntry> blocks = CleanRunPackets(command, [](const sim::TraceEntry& e) {
+    return e.packet.size() == 7 && e.packet[0] >= 0x81 && e.packet[0] <= 0x84;
+  });
   ASSERT_GT(blocks.size(), 200u);
 
   // Every block of the small areas; a spread of the code area.
@@ -522,16 +479,7 @@ TEST_P(UocUnplugged, FailsWithTheBlockRangeAndLeavesNoFileHalfWritten) {
       rows.push_back(k);
     }
   }
-  for (const std::size_t k : rows) {
-    SCOPED_TRACE("block " + std::to_string(k));
-    arrange();
-    programmer.Faults() = sim::FaultPlan{};
-    programmer.Faults().unplugAtBlock = static_cast<std::int64_t>(k);
-
-    const LinkStatus status = Run(command);
-    ExpectUnpluggedEnding(context, op, status, FailureLineOf(blocks[k]));
-    EXPECT_EQ(ReadFile(op.presets.fileName), fileBefore);
-  }
+  for (const std::size_t k : rows) ExpectUnpluggedAtBlock(command, k, arrange, FailureLineOf(blocks[k]));
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, UocUnplugged,
