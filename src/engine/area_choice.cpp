@@ -98,10 +98,10 @@ std::optional<LinkStatus> MoveUocGroupAreas(EngineContext& context, AreaStep ste
                                             const UocGroupBlocks& blocks) {
   for (const std::size_t area : {AreaChoice::kCode, AreaChoice::kChar, AreaChoice::kP26}) {
     if (!choice.takes[area]) continue;
-    const AreaSpec spec = specOf(area);
-    // Checks read in blocks of spec.blockSize and look at the units inside the area.
-    if (auto end = MoveArea(context, spec, exits, [&](std::uint32_t offset, MismatchList& list) {
-          return MoveUocGroupBlock(step, area, offset, choice.UnitsInBlock(area, offset, spec.blockSize),
+    const AreaSpec layout = specOf(area);
+    // Checks read in blocks of layout.blockSize and look at the units inside the area.
+    if (auto end = MoveArea(context, layout, exits, [&](std::uint32_t offset, MismatchList& list) {
+          return MoveUocGroupBlock(step, area, offset, choice.UnitsInBlock(area, offset, layout.blockSize),
                                    blocks, list);
         })) {
       return end;

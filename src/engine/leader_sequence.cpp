@@ -65,7 +65,7 @@ void SwapWordBytes(const std::uint8_t* from, std::uint8_t* to, std::uint32_t wor
 
 std::uint32_t LinkWord(const std::uint8_t* bytes) { return (std::uint32_t{bytes[0]} << 8) | bytes[1]; }
 
-AreaSpec Spec(const LeaderStep& step) {
+AreaSpec AreaFor(const LeaderStep& step) {
   return AreaSpec{.statusText = step.statusText,
                   .logText = step.logText,
                   .failureText = kFailureLine,
@@ -103,7 +103,7 @@ class LeaderRun : public FamilyRun {
 
   LinkStatus Read() {
     if (const LinkStatus s = PrepareAndCheck(); s != LinkStatus::kOk) return s;
-    if (auto end = MoveArea(context_, Spec(kRead), exits_, [this](std::uint32_t w, MismatchList&) {
+    if (auto end = MoveArea(context_, AreaFor(kRead), exits_, [this](std::uint32_t w, MismatchList&) {
           return ReadBlock(words_ + std::size_t{2} * w, w);
         })) {
       return *end;
@@ -115,7 +115,7 @@ class LeaderRun : public FamilyRun {
 
   LinkStatus Blank() {
     if (const LinkStatus s = PrepareAndCheck(); s != LinkStatus::kOk) return s;
-    if (auto end = MoveArea(context_, Spec(kBlank), exits_, [this](std::uint32_t w, MismatchList& list) {
+    if (auto end = MoveArea(context_, AreaFor(kBlank), exits_, [this](std::uint32_t w, MismatchList& list) {
           const LinkStatus s = ReadBlock(words_, w);
           if (s != LinkStatus::kOk) return s;
           const std::uint32_t count = std::min(kBlockWords, kChipWordsFirst - w);
@@ -193,7 +193,7 @@ class LeaderRun : public FamilyRun {
     if (s == LinkStatus::kOk) s = SetControlState(link_, kControlWriting);
     if (s != LinkStatus::kOk) return s;
     context_.console.AppendLog(kLineEnd);
-    if (auto end = MoveArea(context_, Spec(kWrite), exits_, [this](std::uint32_t w, MismatchList&) {
+    if (auto end = MoveArea(context_, AreaFor(kWrite), exits_, [this](std::uint32_t w, MismatchList&) {
           return WriteChipWords(link_, words_ + std::size_t{2} * w, kMemoryBase + w, kBlockWords);
         })) {
       return end;
@@ -208,7 +208,7 @@ class LeaderRun : public FamilyRun {
   LinkStatus CompareMemory() {
     context_.console.AppendLog(kLineEnd);
     if (const LinkStatus s = CheckSignature(context_, kLeaderMask); s != LinkStatus::kOk) return s;
-    if (auto end = MoveArea(context_, Spec(kVerify), exits_, [this](std::uint32_t w, MismatchList& list) {
+    if (auto end = MoveArea(context_, AreaFor(kVerify), exits_, [this](std::uint32_t w, MismatchList& list) {
           const LinkStatus s = ReadBlock(words_, w);
           if (s != LinkStatus::kOk) return s;
           for (std::uint32_t i = 0; i < kBlockWords; ++i) {

@@ -71,7 +71,7 @@ std::uint32_t DoubleAt(const std::uint8_t* bytes) {
 }
 
 // Read and Write end the area only after leaving programming mode.
-AreaSpec Spec(const FighterStep& step, bool familyEndsArea) {
+AreaSpec AreaFor(const FighterStep& step, bool familyEndsArea) {
   return AreaSpec{.statusText = step.statusText,
                   .logText = step.logText,
                   .failureText = kFailureLine,
@@ -109,7 +109,7 @@ class FighterRun : public FamilyRun {
 
   LinkStatus Read() {
     if (const LinkStatus s = CheckSignature(context_, kFighterMask); s != LinkStatus::kOk) return s;
-    const AreaSpec area = Spec(kRead, true);
+    const AreaSpec area = AreaFor(kRead, true);
     BeginArea(context_, area);
     if (const LinkStatus s = Enter(); s != LinkStatus::kOk) return s;
     if (auto end = MoveBlocks(context_, area, exits_, [this](std::uint32_t first, MismatchList&) {
@@ -128,7 +128,7 @@ class FighterRun : public FamilyRun {
     if (const LinkStatus s = CheckSignature(context_, kFighterMask); s != LinkStatus::kOk) return s;
     if (const LinkStatus s = Enter(); s != LinkStatus::kOk) return s;
     if (auto end = MoveArea(
-            context_, Spec(kBlank, false), exits_,
+            context_, AreaFor(kBlank, false), exits_,
             [this](std::uint32_t first, MismatchList& list) { return CheckBlock(first, list, false); })) {
       return *end;
     }
@@ -191,7 +191,7 @@ class FighterRun : public FamilyRun {
 
   CommandEnd WriteMemory() {
     context_.console.AppendLog(kLineEnd);
-    const AreaSpec area = Spec(kWrite, true);
+    const AreaSpec area = AreaFor(kWrite, true);
     BeginArea(context_, area);
     LinkStatus s = CheckSignature(context_, kFighterMask);
     if (s == LinkStatus::kOk) s = Enter();
@@ -221,7 +221,7 @@ class FighterRun : public FamilyRun {
     if (const LinkStatus s = CheckSignature(context_, kFighterMask); s != LinkStatus::kOk) return s;
     if (const LinkStatus s = Enter(); s != LinkStatus::kOk) return s;
     if (auto end = MoveArea(
-            context_, Spec(kVerify, false), exits_,
+            context_, AreaFor(kVerify, false), exits_,
             [this](std::uint32_t first, MismatchList& list) { return CheckBlock(first, list, true); })) {
       return *end;
     }

@@ -121,7 +121,7 @@ class PainterRun : public FamilyRun {
                        block.count);
   }
 
-  AreaSpec Spec(std::size_t area, AreaStep step) const {
+  AreaSpec AreaFor(std::size_t area, AreaStep step) const {
     const PainterArea& a = kAreas[area];
     return AreaSpec{.statusText = a.statusTexts[step],
                     .logText = a.logTexts[step],
@@ -137,7 +137,8 @@ class PainterRun : public FamilyRun {
   // its home (Read, Write) or scratch (Blank, Verify).
   CommandEnd Areas(AreaStep step) {
     return MoveUocGroupAreas(
-        context_, step, areas_, [this, step](std::size_t area) { return Spec(area, step); }, exits_, blocks_);
+        context_, step, areas_, [this, step](std::size_t area) { return AreaFor(area, step); }, exits_,
+        blocks_);
   }
 
   // Blank against 0xFFF, Verify against the image; only the low four bits

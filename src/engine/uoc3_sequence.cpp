@@ -139,7 +139,7 @@ class Uoc3Run : public FamilyRun {
                        block.count);
   }
 
-  AreaSpec Spec(std::size_t area, AreaStep step) const {
+  AreaSpec AreaFor(std::size_t area, AreaStep step) const {
     const Uoc3Area& a = kAreas[area];
     return AreaSpec{.statusText = a.statusTexts[step],
                     .logText = a.logTexts[step],
@@ -154,7 +154,8 @@ class Uoc3Run : public FamilyRun {
   // Every selected area in order, code, char, P26; a value ends the command.
   CommandEnd Areas(AreaStep step) {
     return MoveUocGroupAreas(
-        context_, step, areas_, [this, step](std::size_t area) { return Spec(area, step); }, exits_, blocks_);
+        context_, step, areas_, [this, step](std::size_t area) { return AreaFor(area, step); }, exits_,
+        blocks_);
   }
 
   // Blank against 0xFFFF without the identification words; Verify against

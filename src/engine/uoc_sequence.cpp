@@ -106,7 +106,7 @@ class UocRun : public FamilyRun {
  private:
   void ReadPresets() { areas_ = ReadAreaChoice(context_, kUocGroupCodeCapacity, kUocGroupCharCapacity); }
 
-  AreaSpec Spec(std::size_t area, AreaStep step) const {
+  AreaSpec AreaFor(std::size_t area, AreaStep step) const {
     const UocArea& a = kAreas[area];
     return AreaSpec{.statusText = a.statusTexts[step],
                     .logText = a.logTexts[step],
@@ -126,7 +126,7 @@ class UocRun : public FamilyRun {
   // Runs the area when the presets select it; a value ends the command.
   CommandEnd Area(AreaIndex area, AreaStep step, const BlockTransfer& transfer) {
     return MoveChosenArea(
-        context_, areas_, area, [this, step](std::size_t a) { return Spec(a, step); }, exits_,
+        context_, areas_, area, [this, step](std::size_t a) { return AreaFor(a, step); }, exits_,
         [&transfer](std::size_t, std::uint32_t offset, MismatchList& list) {
           return transfer(offset, list);
         });
