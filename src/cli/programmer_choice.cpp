@@ -45,8 +45,13 @@ std::string ChoiceMessage(const ProgrammerChoice& choice, std::string_view wante
   switch (choice.status) {
     case ChoiceStatus::kOk:
       return {};
-    case ChoiceStatus::kNone:
-      return std::string(Text<22065>());
+    case ChoiceStatus::kNone: {
+      // A programmer the user may not open is not listed either; the port
+      // says why (for USB: the udev rule to install).
+      std::string message(Text<22065>());
+      if (const std::string why = port.LastError(); !why.empty()) message += TerminalSafe(why) + "\n";
+      return message;
+    }
     case ChoiceStatus::kNoSuchSerial:
       return FormatText<22066>(TerminalSafe(wantedSerial));
     case ChoiceStatus::kBusy:
