@@ -133,14 +133,21 @@ TEST_F(CycleTest, StartingOfflineShowsTheOfflineTextAndKeepsControlsDisabled) {
 TEST_F(CycleTest, CommandPostedWhileOfflineIsDroppedNotRunLater) {
   programmer.Unplug();
   std::atomic<int> failedReconnects{0};
+  std::atomic<bool> posted{false};
+  std::atomic<int> failedAfterPost{0};
   op.SetEventHook([&](const std::string& event) {
-    // The second failed attempt comes after the post below; then the
-    // programmer appears.
-    if (event == "EnableCommandControls(false)" && ++failedReconnects == 3) programmer.Plug();
+    if (event != "EnableCommandControls(false)") return;
+    ++failedReconnects;
+    // The worker runs on virtual time and may pass many windows before the
+    // post lands; the second failed attempt seen after it has certainly
+    // begun after it, so that reconnect has dropped the command. Only then
+    // does the programmer appear.
+    if (posted && ++failedAfterPost == 2) programmer.Plug();
   });
   ASSERT_TRUE(cycle.Start());
   ASSERT_TRUE(WaitFor([&] { return failedReconnects >= 1; }));
   ASSERT_TRUE(cycle.PostCommand(OperatorCommand::kRead));
+  posted = true;
 
   ASSERT_TRUE(WaitForOnline());
   LetItIdle();
