@@ -1,4 +1,6 @@
 // Loading the table: the one compiled in, and files an operator points to.
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -36,7 +38,8 @@ class TableFile : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_ = fs::temp_directory_path() /
-           ("korvane_chipdb_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+           ("korvane_chipdb_" + std::to_string(::getpid()) + "_" +
+            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     fs::remove_all(dir_);
     fs::create_directories(dir_);
   }

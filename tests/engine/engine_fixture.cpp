@@ -1,5 +1,7 @@
 #include "engine_fixture.h"
 
+#include <unistd.h>
+
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -22,7 +24,8 @@ EngineFixture::EngineFixture() : programmer(port.AddProgrammer()) {
   link.SetStopFlag(&shared.stopRequest);
   link.SetWatchdog(&shared.watchdogCounter);
   const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  std::string folder = "korvane-engine-";
+  // The process id keeps two test runs (two checkouts, two builds) apart.
+  std::string folder = "korvane-engine-" + std::to_string(::getpid()) + "-";
   if (info != nullptr) folder += std::string(info->test_suite_name()) + "-" + info->name();
   for (char& c : folder) {
     if (c == '/') c = '_';
