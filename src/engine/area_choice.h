@@ -25,6 +25,11 @@ inline constexpr std::uint32_t kUocGroupCharCapacity = kCharHighPlane - kCharLow
 // The char words 2558, 2559, 3070 and 3071 (0x9FE, 0x9FF, 0xBFE, 0xBFF)
 // carry the chip's signature in every family of this layout, in the order
 // of its signature words.
+// Char words of the 12-bit families carry their value in the low 12 bits; the
+// image and the link keep the upper four as 1s.
+inline constexpr std::uint8_t kCharHighFill = 0xF0;
+inline constexpr std::uint32_t kCharBits = 0xFFF;
+
 inline constexpr std::array<std::uint32_t, 4> kSignatureCharWords = {0x9FE, 0x9FF, 0xBFE, 0xBFF};
 bool IsSignatureCharWord(std::uint32_t index);
 

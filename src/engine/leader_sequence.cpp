@@ -50,9 +50,6 @@ constexpr std::uint32_t kPatchedOpcodeAt = 3;
 constexpr std::uint8_t kMovDirectImmediate = 0x75;
 constexpr std::uint32_t kInitSequenceBytes = 12;
 
-constexpr std::uint8_t kControlWriting = 2;
-constexpr std::uint8_t kControlWritten = 3;
-
 // The image keeps each word low byte first, the link high byte first; this
 // turns one order into the other (in place too).
 void SwapWordBytes(const std::uint8_t* from, std::uint8_t* to, std::uint32_t words) {
@@ -62,8 +59,6 @@ void SwapWordBytes(const std::uint8_t* from, std::uint8_t* to, std::uint32_t wor
     to[std::size_t{2} * w + 1] = first;
   }
 }
-
-std::uint32_t LinkWord(const std::uint8_t* bytes) { return (std::uint32_t{bytes[0]} << 8) | bytes[1]; }
 
 AreaSpec AreaFor(const LeaderStep& step) {
   return AreaSpec{.statusText = step.statusText,

@@ -49,9 +49,6 @@ constexpr std::array<IdentificationWord, 4> kIdentification = {{
 
 constexpr std::uint32_t kErasedDouble = 0xFFFFFFFF;
 
-constexpr std::uint8_t kControlWriting = 2;
-constexpr std::uint8_t kControlWritten = 3;
-
 constexpr TextId kFailureLine{10570};
 constexpr TextId kMismatchLine{10571};
 

@@ -77,13 +77,8 @@ constexpr std::uint32_t kBlockBytes = 1024;
 // reached, and would wrap onto the chip's first bytes.
 constexpr std::uint32_t kCodeReach = 0x10000;
 
-// A char word carries 12 bits. The link's high part has its value in the
-// low four bits; the image keeps that byte as the chip delivers it.
-constexpr std::uint8_t kCharHighFill = 0xF0;
-constexpr std::uint32_t kCharBits = 0xFFF;
-
-constexpr std::uint8_t kControlWriting = 2;
-constexpr std::uint8_t kControlWritten = 3;
+// The link's high part of a char word has its value in the low four bits;
+// the image keeps that byte as the chip delivers it.
 
 // High part and low byte as one 12-bit value.
 std::uint32_t CharValue(std::uint8_t high, std::uint8_t low) {

@@ -79,16 +79,6 @@ constexpr std::array<UocArea, 3> kAreas = {{
      TextId{10381}},
 }};
 
-// Char words carry 12 bits; the image and the link keep the upper four as 1s.
-constexpr std::uint8_t kCharHighFill = 0xF0;
-constexpr std::uint32_t kCharBits = 0xFFF;
-
-constexpr std::uint8_t kControlWriting = 2;
-constexpr std::uint8_t kControlWritten = 3;
-
-// A char word as it travels over the link: high byte first.
-std::uint32_t LinkWord(const std::uint8_t* bytes) { return (std::uint32_t{bytes[0]} << 8) | bytes[1]; }
-
 class UocRun : public FamilyRun {
  public:
   UocRun(EngineContext& context, const UocFamily& family) : FamilyRun(context), family_(family) {

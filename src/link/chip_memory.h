@@ -21,6 +21,10 @@ LinkStatus WriteChipBytes(ProgrammerLink& link, const std::uint8_t* source, std:
                           std::uint16_t length);
 LinkStatus WriteChipWords(ProgrammerLink& link, const std::uint8_t* source, std::uint32_t address,
                           std::uint16_t wordCount);
+// One word of a ReadChipWords buffer: words travel high byte first.
+constexpr std::uint32_t LinkWord(const std::uint8_t* bytes) {
+  return (std::uint32_t{bytes[0]} << 8) | bytes[1];
+}
 
 // SPM operations 1..9; the bytes per count unit of each.
 enum class SpmOperation : std::uint8_t {

@@ -76,6 +76,10 @@ LinkStatus LinkReceive(ProgrammerLink& link, std::uint8_t* buffer, std::size_t l
 // On return packet[1] holds the acknowledge byte received.
 LinkStatus LinkCommand(ProgrammerLink& link, CommandPacket& packet);
 LinkStatus SetControlState(ProgrammerLink& link, std::uint8_t state);
+// The control states a family sets around writing its memories: before the
+// first block is programmed, and after the last.
+inline constexpr std::uint8_t kControlWriting = 2;
+inline constexpr std::uint8_t kControlWritten = 3;
 LinkStatus LinkUploadBlock(ProgrammerLink& link, const std::uint8_t* data, std::size_t length);
 LinkStatus LinkDownloadBlock(ProgrammerLink& link, std::uint8_t* buffer, std::size_t length);
 
