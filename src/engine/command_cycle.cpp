@@ -33,7 +33,7 @@ bool CommandCycle::Start() {
   ProgrammerLink& link = context_.link;
   link.SetStopFlag(&context_.shared.stopRequest);
   link.SetWatchdog(&context_.shared.watchdogCounter);
-  OpenProgrammer(link);
+  context_.OpenLink();
   context_.panel.EnableCommandControls(link.IsOpen());
   context_.console.RefreshIndicators();
   return CreateWorker();
@@ -197,7 +197,7 @@ CommandCycle::Step CommandCycle::Reconnect(UsbHandle& lastReported) {
   // A port may hand out the same handle again; what is announced is a newly
   // opened link, not a new handle value.
   lastReported = kNoUsbHandle;
-  OpenProgrammer(link);
+  context_.OpenLink();
   if (link.IsOpen() && SetControlState(link, kStateAlive) == LinkStatus::kOk) {
     context_.panel.RebuildPresets();
     context_.console.RefreshIndicators();

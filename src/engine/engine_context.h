@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <vector>
 
 #include "chipdb/chipdb.h"
@@ -59,6 +60,18 @@ struct EngineContext {
   std::filesystem::path dumpFileName = "image.bin";
   // Filled by the command that runs; reset at its start.
   CommandOutcome outcome;
+  // How the cycle opens the programmer, at start and at every reconnect. A
+  // front-end that must not share a programmer with another process puts
+  // its locking open here; OpenProgrammer when empty.
+  std::function<void(ProgrammerLink&)> openProgrammer;
+
+  void OpenLink() {
+    if (openProgrammer) {
+      openProgrammer(link);
+    } else {
+      OpenProgrammer(link);
+    }
+  }
 
   OperatorCommand Pending() const {
     return static_cast<OperatorCommand>(shared.pendingCommand.load(std::memory_order_acquire));

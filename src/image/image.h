@@ -106,4 +106,10 @@ FileError AppendHexEndRecord(std::string& out, bool lineEnd = true);
 // Shortens length so that trailing 0xFF bytes are not written; at least 1 unless 0.
 void TrimErasedTail(const std::uint8_t* data, std::uint32_t& length);
 
+// Index of the '.' that starts the extension of a file name, or npos. Only
+// the last path component is searched, and its first character never counts,
+// so ".profile" has no extension and neither has "../image": a dot in a folder
+// name must never send an output into another folder.
+std::size_t FindExtensionDot(std::string_view name);
+
 }  // namespace korvane

@@ -1,12 +1,96 @@
 #include "ui/app.h"
 
 #include <QApplication>
+#include <QMessageBox>
+#include <QStyleFactory>
+#include <cstdio>
+#include <memory>
+
+#include "chipdb/chipdb.h"
+#include "core/clock.h"
+#include "core/text_table.h"
+#include "settings/settings.h"
+#include "ui/desktop_options.h"
+#include "ui/desktop_session.h"
+#include "ui/dialogs/about_window.h"
+#include "ui/instance_lock.h"
+#include "ui/main_window.h"
+#include "ui/qt_text.h"
+#include "usb/port_by_name.h"
 
 namespace korvane::ui {
 
+namespace {
+
+constexpr int kNoWindow = 255;
+constexpr int kUsage = 64;
+
+void Put(std::FILE* stream, std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), stream);
+  std::fflush(stream);
+}
+
+void FatalBox(const QString& text) { QMessageBox::critical(nullptr, QText<2>(), text); }
+
+}  // namespace
+
 int RunDesktop(int argc, char** argv) {
+  DesktopOptions options;
+  if (const std::string error = ParseDesktopOptions(argc, argv, options); !error.empty()) {
+    Put(stderr, error);
+    return kUsage;
+  }
+  if (options.help) {
+    Put(stdout, Text<23060>());
+    return 0;
+  }
+  // Before any window and before the settings: a second copy must not
+  // touch either.
+  InstanceLock instance;
+  if (!instance.Acquire()) return kNoWindow;
+
   QApplication application(argc, argv);
-  return 255;
+  QApplication::setApplicationName(QStringLiteral("korvane"));
+  QApplication::setOrganizationName(QStringLiteral("Talvik"));
+  // One look on every desktop: the form was laid out for it.
+  QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+  QApplication::setQuitOnLastWindowClosed(true);
+
+  Settings settings = LoadSettings();
+  ChipDatabase database;
+  const ChipDbStatus loaded =
+      options.chipdb ? LoadChipDatabaseFile(*options.chipdb, database) : LoadChipDatabase(database);
+  if (loaded != ChipDbStatus::kOk) {
+    FatalBox(QText<1>());
+    return kNoWindow;
+  }
+  if (!LoadAboutResources()) {
+    FatalBox(QText<23065>());
+    return kNoWindow;
+  }
+  SteadyClock clock;
+  std::string portError;
+  std::unique_ptr<UsbPort> port = MakePortByName(options.programmer, database, clock, portError);
+  if (port == nullptr) {
+    Put(stderr, FormatText<23061>(portError));
+    return kUsage;
+  }
+
+  int status = 0;
+  {
+    MainWindow window;
+    DesktopSession session(window, settings, database, *port, clock);
+    window.show();
+    if (!session.Start()) {
+      session.Shutdown();
+      QMessageBox::critical(&window, QText<10038>(), QText<10039>());
+      return 0;
+    }
+    status = QApplication::exec();
+    session.Shutdown();
+  }
+  SaveSettings(settings);
+  return status == 0 ? 0 : kNoWindow;
 }
 
 }  // namespace korvane::ui

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <string_view>
 
+#include "image/image.h"
+
 namespace korvane::tools {
 
 // The converters keep a file name in a buffer of this many characters, its
@@ -13,11 +15,8 @@ inline constexpr std::size_t kNameBufferSize = 260;
 
 constexpr bool FitsNameBuffer(std::string_view name) { return name.size() < kNameBufferSize; }
 
-// Index of the '.' that starts the extension, or npos. Only the last path
-// component is searched, and its first character never counts, so ".profile"
-// has no extension and neither has "../image" (a dot in a folder name must not
-// send the output into another folder).
-std::size_t FindExtensionDot(std::string_view name);
+// The extension rule is the one the desktop program keeps too.
+using korvane::FindExtensionDot;
 
 // True when both names reach the same file: equal names, or an existing file
 // reached by both (links, "./x" against "x").

@@ -1,0 +1,141 @@
+#include "ui/desktop_session.h"
+
+#include <QCoreApplication>
+
+#include "core/text_table.h"
+#include "link/link.h"
+#include "ui/dialogs/about_window.h"
+#include "ui/dialogs/presets_dialogs.h"
+#include "ui/form_table.h"
+
+namespace korvane::ui {
+
+namespace {
+
+constexpr int kTickMs = 1000;
+
+OperatorCommand CommandOf(int id) {
+  switch (id) {
+    case control::kSign:
+      return OperatorCommand::kSign;
+    case control::kRead:
+      return OperatorCommand::kRead;
+    case control::kBlank:
+      return OperatorCommand::kBlank;
+    case control::kErase:
+      return OperatorCommand::kErase;
+    case control::kWrite:
+      return OperatorCommand::kWrite;
+    case control::kVerify:
+      return OperatorCommand::kVerify;
+    case control::kFileInfo:
+      return OperatorCommand::kFileInfo;
+    default:
+      return OperatorCommand::kNone;
+  }
+}
+
+}  // namespace
+
+DesktopSession::DesktopSession(MainWindow& window, Settings& settings, const ChipDatabase& database,
+                               UsbPort& port, Clock& clock, std::filesystem::path lockFolder)
+    : window_(window),
+      settings_(settings),
+      lockFolder_(std::move(lockFolder)),
+      link_(port, clock),
+      console_(window, link_, shared_.pendingCommand, settings),
+      panel_(window, settings, link_, shared_.pendingCommand),
+      prompts_(&window, shared_.pendingCommand),
+      context_(link_, console_, panel_, prompts_, database, clock, shared_),
+      // While the window waits for a stopping worker it keeps serving the
+      // worker's calls, which are carried out on the window thread.
+      cycle_(context_, [] { QCoreApplication::processEvents(QEventLoop::AllEvents, 5); }) {
+  context_.openProgrammer = [this](ProgrammerLink& link) { OpenLocked(link); };
+  panel_.SetIndicatorRefresh([this] { console_.RefreshIndicators(); });
+  timer_.setInterval(kTickMs);
+  QObject::connect(&timer_, &QTimer::timeout, &window_, [this] { Tick(); });
+  window_.SetController(this);
+}
+
+DesktopSession::~DesktopSession() {
+  Shutdown();
+  window_.SetController(nullptr);
+}
+
+bool DesktopSession::Start() {
+  console_.ResetProgress();
+  console_.UpdateClock();
+  console_.SetStatusBarText(Text<10025>());
+  console_.RefreshIndicators();
+  console_.AppendLog(Text<10034>());
+  panel_.FillFromSettings();
+  if (!cycle_.Start()) return false;
+  timer_.start();
+  return true;
+}
+
+void DesktopSession::Shutdown() {
+  timer_.stop();
+  cycle_.Stop();
+  programmerLock_.Release();
+}
+
+void DesktopSession::Tick() { cycle_.WatchdogTick(); }
+
+// Each programmer is locked before it is opened, so a korvane-cli run on it
+// is never disturbed, and none is opened that another process drives.
+void DesktopSession::OpenLocked(ProgrammerLink& link) {
+  programmerLock_.Release();
+  for (const AttachedProgrammer& programmer : AttachedProgrammers(link.Port())) {
+    ProgrammerLock lock;
+    const LockStatus status = lock.Acquire(programmer.serial, lockFolder_);
+    if (status == LockStatus::kBusy) {
+      if (reportedBusy_ != programmer.serial) {
+        reportedBusy_ = programmer.serial;
+        console_.AppendLog(FormatText<23062>(programmer.serial, static_cast<int>(lock.HolderPid())));
+      }
+      continue;
+    }
+    if (status != LockStatus::kOk) continue;
+    if (OpenProgrammer(link, programmer.serial) != kNoUsbHandle) {
+      programmerLock_ = std::move(lock);
+      reportedBusy_.clear();
+      return;
+    }
+  }
+}
+
+void DesktopSession::OnCommand(int id) {
+  switch (id) {
+    case control::kExit:
+      window_.close();
+      return;
+    case control::kAbout:
+      ShowAbout(&window_);
+      return;
+    case control::kSignScanPresets:
+      ShowSignScanDialog(&window_, settings_, [this](std::uint8_t mask) { panel_.ApplyAutosetRule(mask); });
+      return;
+    case control::kSpmPresets:
+      ShowSpmDialog(&window_, settings_);
+      return;
+    default:
+      break;
+  }
+  const OperatorCommand command = CommandOf(id);
+  // A command while another runs is ignored.
+  if (command != OperatorCommand::kNone) cycle_.PostCommand(command);
+}
+
+void DesktopSession::OnStateIconClicked() { cycle_.Break(); }
+
+bool DesktopSession::OnCloseRequest() {
+  if (shared_.pendingCommand.load(std::memory_order_acquire) != 0 &&
+      prompts_.PromptBusy(shared_.stopRequest)) {
+    return false;
+  }
+  Shutdown();
+  return true;
+}
+
+}  // namespace korvane::ui

@@ -1,0 +1,72 @@
+#pragma once
+// Everything one run of the desktop program drives: the link over the chosen
+// port, the three operator bridges, the engine context and the command cycle
+// with its 1-second timer. It answers what the operator does in the window.
+
+#include <QObject>
+#include <QTimer>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "chipdb/chipdb.h"
+#include "cli/programmer_lock.h"
+#include "engine/command_cycle.h"
+#include "engine/engine_context.h"
+#include "settings/settings.h"
+#include "ui/console_bridge.h"
+#include "ui/main_window.h"
+#include "ui/preset_bridge.h"
+#include "ui/prompts/prompts_bridge.h"
+
+namespace korvane::ui {
+
+class DesktopSession final : public WindowController {
+ public:
+  DesktopSession(MainWindow& window, Settings& settings, const ChipDatabase& database, UsbPort& port,
+                 Clock& clock, std::filesystem::path lockFolder = LockFolder());
+  ~DesktopSession() override;
+  DesktopSession(const DesktopSession&) = delete;
+  DesktopSession& operator=(const DesktopSession&) = delete;
+
+  // The window's first showing: the console's start-up texts, the presets
+  // from the settings, the programmer, the worker and the timer. False when
+  // the worker could not be created (the caller tells the operator and ends).
+  bool Start();
+  // Stops the timer and the worker and closes the programmer; safe twice.
+  void Shutdown();
+
+  void OnCommand(int id) override;
+  void OnStateIconClicked() override;
+  bool OnCloseRequest() override;
+
+  ConsoleBridge& Console() { return console_; }
+  PresetBridge& Panel() { return panel_; }
+  PromptsBridge& Prompts() { return prompts_; }
+  SharedWords& Shared() { return shared_; }
+  ProgrammerLink& Link() { return link_; }
+  EngineContext& Context() { return context_; }
+  CommandCycle& Cycle() { return cycle_; }
+  // The 1-second tick: the clock and the watchdog.
+  void Tick();
+
+ private:
+  void OpenLocked(ProgrammerLink& link);
+
+  MainWindow& window_;
+  Settings& settings_;
+  std::filesystem::path lockFolder_;
+  ProgrammerLink link_;
+  SharedWords shared_;
+  ConsoleBridge console_;
+  PresetBridge panel_;
+  PromptsBridge prompts_;
+  EngineContext context_;
+  CommandCycle cycle_;
+  QTimer timer_;
+  ProgrammerLock programmerLock_;
+  // The busy programmer last reported, so a reconnect loop says it once.
+  std::string reportedBusy_;
+};
+
+}  // namespace korvane::ui
