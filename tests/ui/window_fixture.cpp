@@ -1,0 +1,62 @@
+#include "window_fixture.h"
+
+#include <QAbstractButton>
+#include <QTest>
+
+#include "ui/form_table.h"
+#include "ui/qt_text.h"
+
+namespace korvane::test {
+
+WindowFixture::WindowFixture(ChipMode family, bool online, Settings settings)
+    : settings_(std::move(settings)) {
+  qputenv("XDG_CONFIG_HOME", dir_.filePath(QStringLiteral("config")).toUtf8());
+  LoadChipDatabase(database_);
+  port_ = std::make_unique<sim::SimPort>(clock_);
+  sim::SimProgrammer& programmer = port_->AddProgrammer();
+  programmer.InsertChip(sim::MakeChipOfFamily(database_, family));
+  if (!online) programmer.Unplug();
+  window_ = std::make_unique<ui::MainWindow>();
+  session_ = std::make_unique<ui::DesktopSession>(*window_, settings_, database_, *port_, clock_,
+                                                  ui::QStringToPath(dir_.filePath(QStringLiteral("locks"))));
+  window_->show();
+  // Accelerators reach only the active window.
+  window_->activateWindow();
+  if (!QTest::qWaitForWindowActive(window_.get())) qWarning("the main window did not become active");
+  session_->Start();
+}
+
+WindowFixture::~WindowFixture() {
+  session_->Shutdown();
+  session_.reset();
+  window_.reset();
+}
+
+void WindowFixture::Click(int controlId) {
+  auto* button = window_->ControlAs<QAbstractButton>(controlId);
+  QTest::mouseClick(button, Qt::LeftButton);
+}
+
+void WindowFixture::Shortcut(QKeyCombination key) {
+  QTest::keyClick(window_.get(), key.key(), key.keyboardModifiers());
+}
+
+bool WindowFixture::WaitIdle(int timeoutMs) {
+  // The rest window ends with the command word cleared, then the controls
+  // come back: both say the cycle is idle again.
+  return QTest::qWaitFor(
+      [this] {
+        return session_->Shared().pendingCommand.load() == 0 &&
+               (window_->Control(ui::control::kSign)->isEnabled() || !session_->Link().IsOpen());
+      },
+      timeoutMs);
+}
+
+bool WindowFixture::WaitBusy(int timeoutMs) {
+  return QTest::qWaitFor([this] { return session_->Shared().pendingCommand.load() != 0; }, timeoutMs);
+}
+
+QString WindowFixture::Log() const { return window_->Log()->Text(); }
+QString WindowFixture::StatusText() const { return window_->StatusText()->text(); }
+
+}  // namespace korvane::test

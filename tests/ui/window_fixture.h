@@ -1,0 +1,72 @@
+#pragma once
+// The real main window and its session over the simulated programmer, as an
+// operator meets them. Time runs on a virtual clock that also yields a
+// little real time on every wait, so the worker's idle window neither spins
+// nor makes a test wait out the protocol's pauses.
+
+#include <QString>
+#include <QTemporaryDir>
+#include <chrono>
+#include <memory>
+#include <thread>
+
+#include "chipdb/chipdb.h"
+#include "core/clock.h"
+#include "settings/settings.h"
+#include "sim/sim.h"
+#include "ui/desktop_session.h"
+#include "ui/main_window.h"
+
+namespace korvane::test {
+
+class YieldingVirtualClock final : public Clock {
+ public:
+  std::uint64_t NowMs() const override { return time_.NowMs(); }
+  bool SleepMs(std::uint32_t ms, const StopFlag* stop = nullptr) override {
+    std::this_thread::sleep_for(std::chrono::microseconds(ms > 1 ? 200 : 20));
+    return time_.SleepMs(ms, stop);
+  }
+  void Pause() override {
+    std::this_thread::sleep_for(std::chrono::microseconds(20));
+    time_.Pause();
+  }
+
+ private:
+  VirtualClock time_;
+};
+
+class WindowFixture {
+ public:
+  // One programmer with a chip of the family in its socket; plugged when
+  // online is true.
+  explicit WindowFixture(ChipMode family = ChipMode::kUoc, bool online = true, Settings settings = {});
+  ~WindowFixture();
+
+  ui::MainWindow& Window() { return *window_; }
+  ui::DesktopSession& Session() { return *session_; }
+  sim::SimProgrammer& Programmer() { return port_->Programmer(0); }
+  Settings& StoredSettings() { return settings_; }
+  const ChipDatabase& Database() const { return database_; }
+
+  // Clicks a control of the form, or triggers a menu item's shortcut.
+  void Click(int controlId);
+  void Shortcut(QKeyCombination key);
+  // Waits (pumping events) until no command is pending and the worker sits
+  // in its idle window; false on a time-out.
+  bool WaitIdle(int timeoutMs = 20000);
+  bool WaitBusy(int timeoutMs = 5000);
+  QString Log() const;
+  QString StatusText() const;
+  QString Path(const QString& name) const { return dir_.filePath(name); }
+
+ private:
+  QTemporaryDir dir_;
+  ChipDatabase database_;
+  YieldingVirtualClock clock_;
+  std::unique_ptr<sim::SimPort> port_;
+  Settings settings_;
+  std::unique_ptr<ui::MainWindow> window_;
+  std::unique_ptr<ui::DesktopSession> session_;
+};
+
+}  // namespace korvane::test
