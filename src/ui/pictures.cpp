@@ -5,11 +5,21 @@
 #include <QPainter>
 #include <QSvgRenderer>
 
+#include <mutex>
+
+// The pictures are compiled into this static library; its resource
+// registration would be dropped by the linker unless something calls it.
+static void RegisterPictures() { Q_INIT_RESOURCE(pictures); }
+
 namespace korvane::ui {
 
 namespace {
 
-QString PicturePath(int id) { return QStringLiteral(":/pictures/%1.svg").arg(id); }
+QString PicturePath(int id) {
+  static std::once_flag registered;
+  std::call_once(registered, RegisterPictures);
+  return QStringLiteral(":/pictures/%1.svg").arg(id);
+}
 
 }  // namespace
 

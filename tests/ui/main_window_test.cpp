@@ -73,7 +73,7 @@ class MainWindowTest : public QObject {
 
   void SignFromTheAcceleratorAndNothingElseWhileItRuns() {
     WindowFixture fixture;
-    QTRY_VERIFY(fixture.Window().Control(control::kSign)->isEnabled());
+    QVERIFY(fixture.WaitOnline());
     fixture.Shortcut(Qt::CTRL | Qt::Key_S);
     QVERIFY(fixture.WaitBusy());
     // While it runs, READ and Ctrl+R post nothing.
@@ -106,7 +106,7 @@ class MainWindowTest : public QObject {
 
   void BreakAbandonsARunningCommand() {
     WindowFixture fixture(ChipMode::kUoc3);
-    QTRY_VERIFY(fixture.Window().Control(control::kSign)->isEnabled());
+    QVERIFY(fixture.WaitOnline());
     fixture.StoredSettings().autoset = 0;
     fixture.Window().ControlAs<QCheckBox>(control::kAutoset)->setChecked(false);
     fixture.Window()

@@ -56,6 +56,15 @@ bool WindowFixture::WaitBusy(int timeoutMs) {
   return QTest::qWaitFor([this] { return session_->Shared().pendingCommand.load() != 0; }, timeoutMs);
 }
 
+bool WindowFixture::WaitOnline(int timeoutMs) {
+  return QTest::qWaitFor(
+      [this] {
+        return window_->StatusBarText()->text().startsWith(QStringLiteral("UOC programmer online.")) &&
+               window_->StatusText()->text() == ui::QText<10028>();
+      },
+      timeoutMs);
+}
+
 QString WindowFixture::Log() const { return window_->Log()->Text(); }
 QString WindowFixture::StatusText() const { return window_->StatusText()->text(); }
 

@@ -55,6 +55,9 @@ class WindowFixture {
   // in its idle window; false on a time-out.
   bool WaitIdle(int timeoutMs = 20000);
   bool WaitBusy(int timeoutMs = 5000);
+  // Waits until the worker has announced the programmer: from then on it
+  // takes the commands the window posts (before, its start clears them).
+  bool WaitOnline(int timeoutMs = 10000);
   QString Log() const;
   QString StatusText() const;
   QString Path(const QString& name) const { return dir_.filePath(name); }
