@@ -16,6 +16,7 @@
 #include "ui/instance_lock.h"
 #include "ui/main_window.h"
 #include "ui/qt_text.h"
+#include "ui/signal_bridge.h"
 #include "usb/port_by_name.h"
 
 namespace korvane::ui {
@@ -80,6 +81,7 @@ int RunDesktop(int argc, char** argv) {
   {
     MainWindow window;
     DesktopSession session(window, settings, database, *port, clock);
+    const SignalBridge signalBridge(window);
     window.show();
     if (!session.Start()) {
       session.Shutdown();

@@ -67,7 +67,8 @@ class MainWindowTest : public QObject {
     for (const int id : kCommandControls) QVERIFY(fixture.Window().Control(id)->isEnabled());
     // ERASE is for UOC-III / UOC-V alone.
     QVERIFY(!fixture.Window().Control(control::kErase)->isEnabled());
-    QTRY_VERIFY(fixture.Window().StatusBarText()->text().startsWith(QStringLiteral("UOC programmer online.")));
+    QTRY_VERIFY(
+        fixture.Window().StatusBarText()->text().startsWith(QStringLiteral("UOC programmer online.")));
     QCOMPARE(fixture.Window().windowTitle(), QText<10026>());
   }
 

@@ -1,0 +1,83 @@
+// The desktop program as a process: one copy per user, an orderly end on a
+// close request that saves the settings, and its options.
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <csignal>
+
+namespace {
+
+const QString kProgram = QStringLiteral(KORVANE_BINARY_DIR "/src/ui/korvane");
+
+}  // namespace
+
+class DesktopProcessTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init() {
+    QVERIFY(dir_.isValid());
+    environment_ = QProcessEnvironment::systemEnvironment();
+    environment_.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir_.filePath(QStringLiteral("runtime")));
+    environment_.insert(QStringLiteral("XDG_CONFIG_HOME"), dir_.filePath(QStringLiteral("config")));
+    environment_.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    QDir().mkpath(dir_.filePath(QStringLiteral("runtime")));
+    QFile::setPermissions(dir_.filePath(QStringLiteral("runtime")),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  }
+
+  void OneCopyPerUserAndSettingsSavedOnClose() {
+    QProcess first;
+    Start(first, {QStringLiteral("--programmer"), QStringLiteral("sim")});
+    // The first copy holds the lock once its window is up; give it time.
+    QTest::qWait(1500);
+    QCOMPARE(first.state(), QProcess::Running);
+
+    QProcess second;
+    Start(second, {QStringLiteral("--programmer"), QStringLiteral("sim")});
+    QVERIFY(second.waitForFinished(10000));
+    QCOMPARE(second.exitCode(), 255);
+    const QString store = dir_.filePath(QStringLiteral("config/Talvik/Korvane/CFGDATA"));
+    QVERIFY2(!QFile::exists(store), "the second copy touched the settings");
+
+    ::kill(static_cast<pid_t>(first.processId()), SIGTERM);
+    QVERIFY(first.waitForFinished(10000));
+    QCOMPARE(first.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(first.exitCode(), 0);
+    QCOMPARE(QFileInfo(store).size(), 538);
+  }
+
+  void Options_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("output");
+    QTest::newRow("help") << QStringList{"--help"} << 0 << "Usage: korvane";
+    QTest::newRow("unknown option") << QStringList{"--frobnicate"} << 64 << "unknown option";
+    QTest::newRow("missing value") << QStringList{"--programmer"} << 64 << "needs a value";
+    QTest::newRow("unknown port") << QStringList{"--programmer", "serial"} << 64 << "serial";
+  }
+  void Options() {
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, output);
+    QProcess process;
+    Start(process, arguments);
+    QVERIFY(process.waitForFinished(10000));
+    QCOMPARE(process.exitCode(), exitCode);
+    const QString said = QString::fromUtf8(process.readAllStandardOutput() + process.readAllStandardError());
+    QVERIFY2(said.contains(output), qPrintable(said));
+  }
+
+ private:
+  void Start(QProcess& process, const QStringList& arguments) {
+    process.setProcessEnvironment(environment_);
+    process.start(kProgram, arguments);
+    QVERIFY(process.waitForStarted());
+  }
+
+  QTemporaryDir dir_;
+  QProcessEnvironment environment_;
+};
+
+QTEST_GUILESS_MAIN(DesktopProcessTest)
+#include "desktop_process_test.moc"
