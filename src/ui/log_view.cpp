@@ -7,6 +7,8 @@ namespace korvane::ui {
 
 namespace {
 
+constexpr int kShowDelayMs = 15;
+
 // What the widget shows for a piece of the log: the CR of every line end
 // dropped, which a plain text widget would otherwise show as a second break.
 QString Shown(QStringView text) {
@@ -40,39 +42,28 @@ LogView::LogView(QWidget* parent) : QPlainTextEdit(parent) {
   setUndoRedoEnabled(false);
   setLineWrapMode(QPlainTextEdit::WidgetWidth);
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  show_.setSingleShot(true);
+  show_.setInterval(kShowDelayMs);
+  connect(&show_, &QTimer::timeout, this, [this] { Show(); });
 }
 
 void LogView::Append(QStringView text) {
-  const QString before = log_;
-  const LogChange change = AppendToLog(log_, text);
-  if (change.cutFromFront > before.size()) {
-    // The text itself held more than the log keeps: show the log afresh.
-    setPlainText(Shown(log_));
-  } else {
-    // Edited in place rather than refilled, so a flood of report lines costs
-    // what the lines cost, not the whole log each time.
-    QTextCursor cursor(document());
-    if (change.appended) {
-      cursor.movePosition(QTextCursor::End);
-      cursor.insertText(Shown(text));
-    }
-    if (change.cutFromFront > 0) {
-      const qsizetype shownCut = Shown(QStringView(before).first(change.cutFromFront)).size();
-      cursor.setPosition(0);
-      cursor.setPosition(static_cast<int>(shownCut), QTextCursor::KeepAnchor);
-      cursor.removeSelectedText();
-    }
-  }
-  ShowEnd();
+  AppendToLog(log_, text);
+  // A command writes hundreds of report lines, each its own call from the
+  // worker; showing each one would lay the text out and paint it per line.
+  // The text is shown once a frame's time after the first of a burst.
+  if (!show_.isActive()) show_.start();
 }
 
 void LogView::Clear() {
   log_.clear();
-  clear();
-  ShowEnd();
+  Show();
 }
 
-void LogView::ShowEnd() {
+void LogView::Show() {
+  show_.stop();
+  setPlainText(Shown(log_));
+  // The caret just before the last character, then the end in view.
   QTextCursor caret = textCursor();
   const int length = document()->characterCount() - 1;
   caret.setPosition(length > 0 ? length - 1 : 0);

@@ -6,6 +6,7 @@
 #include <QPlainTextEdit>
 #include <QString>
 #include <QStringView>
+#include <QTimer>
 
 namespace korvane::ui {
 
@@ -30,13 +31,14 @@ class LogView : public QPlainTextEdit {
 
   void Append(QStringView text);
   void Clear();
-  // The text as the engine wrote it.
+  // The text as the engine wrote it; the widget shows it within a frame.
   const QString& Text() const { return log_; }
+  // Shows the text now.
+  void Show();
 
  private:
-  void ShowEnd();
-
   QString log_;
+  QTimer show_;
 };
 
 }  // namespace korvane::ui

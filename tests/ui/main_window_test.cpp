@@ -338,6 +338,7 @@ class LogRuleTest : public QObject {
     view.Append(before);
     view.Append(text);
     QCOMPARE(view.Text(), after);
+    view.Show();
     QString shown = after;
     shown.remove(u'\r');
     QCOMPARE(view.toPlainText(), shown);
@@ -350,7 +351,8 @@ class LogRuleTest : public QObject {
           QStringLiteral("   Error at 0x%1: readen 0x00, must be 0xFF!\r\n").arg(i, 5, 16, QChar(u'0')));
     QCOMPARE(view.Text().count(u'\n'), 100);
     QVERIFY(view.Text().startsWith(QStringLiteral("   Error at 0x00384")));
-    QCOMPARE(view.document()->blockCount(), 101);
+    // Shown within a frame's time, not once per line.
+    QTRY_COMPARE(view.document()->blockCount(), 101);
   }
 };
 
