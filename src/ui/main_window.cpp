@@ -142,7 +142,7 @@ void MainWindow::BuildForm(QWidget* form) {
   }
 }
 
-QAction* MainWindow::AddAction(QMenu* menu, int id, QString text, int pictureId) {
+QAction* MainWindow::AddAction(QMenu* menu, int id, const QString& text, int pictureId) {
   QAction* action = menu->addAction(text);
   action->setObjectName(QStringLiteral("action%1").arg(id));
   if (pictureId != 0) action->setIcon(PictureIcon(pictureId));

@@ -70,7 +70,7 @@ class MainWindow : public QMainWindow {
   void BuildForm(QWidget* form);
   void BuildMenu();
   void BuildStatusBar();
-  QAction* AddAction(QMenu* menu, int id, QString text, int pictureId);
+  QAction* AddAction(QMenu* menu, int id, const QString& text, int pictureId);
   void Command(int id);
 
   WindowController* controller_ = nullptr;

@@ -148,7 +148,7 @@ MemoryArea PresetBridge::AreaNow() {
 }
 
 std::filesystem::path PresetBridge::FileNameNow() {
-  const std::filesystem::path path = QStringToPath(window_.ControlAs<QLineEdit>(control::kFileName)->text());
+  std::filesystem::path path = QStringToPath(window_.ControlAs<QLineEdit>(control::kFileName)->text());
   // The field holds at most 259 units, so the record always takes it.
   settings_.fileName.clear();
   SetSettingsFileName(settings_, path);
