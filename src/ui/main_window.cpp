@@ -5,6 +5,8 @@
 #include <QComboBox>
 #include <QFrame>
 #include <QGroupBox>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QLineEdit>
@@ -56,6 +58,9 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), units_(FormFont()
   // A fixed-size window: the form was laid out for exactly this size.
   adjustSize();
   setFixedSize(sizeHint());
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    move(CentredOver(screen->availableGeometry(), frameGeometry().size(), screen->availableGeometry()));
+  }
 }
 
 void MainWindow::BuildForm(QWidget* form) {
