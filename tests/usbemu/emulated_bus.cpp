@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <filesystem>
 #include <utility>
 
 #include "link/usb_port.h"
@@ -496,6 +497,24 @@ std::string EmulatedBus::NodeFile(std::size_t i) const {
   std::string file = std::string(root) + Node(i);
   g_free(root);
   return file;
+}
+
+void EmulatedBus::ShareWithAnyone() {
+  namespace fs = std::filesystem;
+  gchar* root = umockdev_testbed_get_root_dir(testbed_->bed);
+  const fs::path top(root);
+  g_free(root);
+  const auto open = [](const fs::path& p) {
+    std::error_code ec;
+    // The nodes keep their own modes: they are what the user is denied.
+    if (fs::is_directory(p, ec))
+      fs::permissions(p, fs::perms::all & ~fs::perms::others_write & ~fs::perms::group_write, ec);
+    else if (!fs::is_character_file(p, ec) && p.string().find("/dev/") == std::string::npos)
+      fs::permissions(p, fs::perms::others_read | fs::perms::group_read, fs::perm_options::add, ec);
+  };
+  open(top);
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(top, ec), end; it != end; it.increment(ec)) open(it->path());
 }
 
 void EmulatedBus::Unplug(std::size_t i) {

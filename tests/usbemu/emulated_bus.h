@@ -49,6 +49,8 @@ class EmulatedBus {
   // The device node of device i as the program sees it, and where the bed keeps it.
   std::string Node(std::size_t i) const;
   std::string NodeFile(std::size_t i) const;
+  // Opens the bed's tree to every user, for a program run as another user.
+  void ShareWithAnyone();
   // Pulls device i out: the remove uevent, then the sysfs entry and the node go.
   void Unplug(std::size_t i);
   // Waits until every unplug the firmware asked for has been carried out.
