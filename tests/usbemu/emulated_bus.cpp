@@ -504,13 +504,12 @@ void EmulatedBus::ShareWithAnyone() {
   gchar* root = umockdev_testbed_get_root_dir(testbed_->bed);
   const fs::path top(root);
   g_free(root);
-  const auto open = [](const fs::path& p) {
+  const auto open = [&top](const fs::path& p) {
     std::error_code ec;
-    // The nodes keep their own modes: they are what the user is denied.
-    if (fs::is_directory(p, ec))
-      fs::permissions(p, fs::perms::all & ~fs::perms::others_write & ~fs::perms::group_write, ec);
-    else if (!fs::is_character_file(p, ec) && p.string().find("/dev/") == std::string::npos)
-      fs::permissions(p, fs::perms::others_read | fs::perms::group_read, fs::perm_options::add, ec);
+    // The device nodes keep their modes: they are what the user is denied.
+    // Everything else, the uevent socket included, is anyone's.
+    if (p.parent_path() == top / "dev/bus/usb/001") return;
+    fs::permissions(p, fs::perms::all, fs::perm_options::add, ec);
   };
   open(top);
   std::error_code ec;
