@@ -191,12 +191,14 @@ std::vector<Case> Rows() {
                     "can't open programmer 00000001",
                     nullptr});
   }
-  rows.push_back({"ASerialOfAnotherPrefixIsNamed",
-                  [](OverUsb& t) { AddOne(t, "", "ACMEPRG-00001234"); },
-                  {"sign"},
-                  3,
-                  "ACMEPRG-00001234",
-                  nullptr});
+  rows.push_back(
+      {"ASerialOfAnotherPrefixIsNamed",
+       [](OverUsb& t) { AddOne(t, "", "ACMEPRG-00001234"); },
+       {"sign"},
+       3,
+       "its serial string \"ACMEPRG-00001234\" does not begin with KORVANE. If it is your programmer, "
+       "accept its prefix with --programmer usb:prefix=ACMEPRG\n",
+       nullptr});
   rows.push_back({"AnotherPrefixIsAcceptedWhenGiven",
                   [](OverUsb& t) { AddOne(t, "", "ACMEPRG-00001234"); },
                   {"--programmer", "usb:prefix=acmeprg", "programmers"},
