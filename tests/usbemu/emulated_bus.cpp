@@ -126,14 +126,11 @@ struct EmulatedBus::Testbed {
 // and removes.
 class EmulatedDevice {
  public:
-  EmulatedDevice(EmulatedBus& bus, std::size_t index, std::unique_ptr<sim::SimPort> port, DeviceSpec spec)
-      : bus_(bus), index_(index), port_(std::move(port)), spec_(std::move(spec)) {
+  EmulatedDevice(EmulatedBus& bus, std::size_t index, sim::SimPort& port, DeviceSpec spec)
+      : bus_(bus), index_(index), port_(&port), spec_(std::move(spec)) {
     if (!spec_.serial.empty()) port_->Programmer(0).Identity().serial = spec_.serial;
-    serial_ = port_->Programmer(0).Identity().serial;
-    // The firmware stays open for the device's life: opening is the host's
-    // business, and the device's own state must survive the host's reopens.
-    port_->Open(0, handle_);
   }
+  void Own(std::unique_ptr<sim::SimPort> port) { owned_ = std::move(port); }
   ~EmulatedDevice() {
     std::lock_guard lock(mutex_);
     for (Urb& u : waiting_) Release(u);
@@ -223,6 +220,9 @@ class EmulatedDevice {
     UMockdevIoctlData* arg = umockdev_ioctl_client_get_arg(client);
     std::lock_guard lock(mutex_);
     if (Tracing() && request != USBDEVFS_REAPURBNDELAY) std::fprintf(stderr, "usbemu: ioctl %lx\n", request);
+    // The firmware is opened once, at the first request, and stays open for
+    // the device's life: the device's own state survives the host's reopens.
+    if (handle_ == kNoUsbHandle) port_->Open(0, handle_);
     if (gone_) {
       Complete(client, -1, ENODEV);
       return true;
@@ -343,7 +343,7 @@ class EmulatedDevice {
         if (which == 0) d = {4, kDescriptorString, 0x09, 0x04};  // US English only
         if (which == 1) d = StringDescriptor("Silicon Labs");
         if (which == 2) d = StringDescriptor("USB programmer");
-        if (which == kSerialIndex) d = StringDescriptor(serial_);
+        if (which == kSerialIndex) d = StringDescriptor(port_->Programmer(0).Identity().serial);
       }
       if (d.empty()) {
         raw.status = -EPIPE;
@@ -434,9 +434,9 @@ class EmulatedDevice {
 
   EmulatedBus& bus_;
   std::size_t index_;
-  std::unique_ptr<sim::SimPort> port_;
+  sim::SimPort* port_;
+  std::unique_ptr<sim::SimPort> owned_;
   DeviceSpec spec_;
-  std::string serial_;
   UsbHandle handle_ = kNoUsbHandle;
   UMockdevIoctlBase* handler_ = nullptr;
   std::mutex mutex_;
@@ -473,21 +473,32 @@ sim::SimPort* EmulatedBus::Add(const DeviceSpec& spec, std::string& error) {
     error = simError.message;
     return nullptr;
   }
-  auto device = std::make_unique<EmulatedDevice>(*this, devices_.size(), std::move(port), spec);
+  sim::SimPort& made = *port;
+  if (!Attach(made, spec, error)) return nullptr;
+  devices_.back()->Own(std::move(port));
+  return &made;
+}
+
+sim::SimPort* EmulatedBus::AddExternal(sim::SimPort& port, std::string& error) {
+  return Attach(port, {}, error) ? &port : nullptr;
+}
+
+bool EmulatedBus::Attach(sim::SimPort& port, const DeviceSpec& spec, std::string& error) {
+  auto device = std::make_unique<EmulatedDevice>(*this, devices_.size(), port, spec);
   // The handler must be in place before the node exists, or the first
   // program to look may open a plain file.
   if (!device->Attach(testbed_->bed)) {
     error = "attach_ioctl failed";
-    return nullptr;
+    return false;
   }
   GError* gerror = nullptr;
   if (umockdev_testbed_add_from_string(testbed_->bed, device->Record().c_str(), &gerror) == FALSE) {
     error = gerror != nullptr ? gerror->message : "add_from_string failed";
     if (gerror != nullptr) g_error_free(gerror);
-    return nullptr;
+    return false;
   }
   devices_.push_back(std::move(device));
-  return &devices_.back()->Port();
+  return true;
 }
 
 std::string EmulatedBus::Node(std::size_t i) const { return devices_.at(i)->Node(); }

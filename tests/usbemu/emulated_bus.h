@@ -46,6 +46,10 @@ class EmulatedBus {
   // Adds a device on bus 1 at the next address (2, 3, ...). Returns nullptr
   // and sets error when the simulator options are bad.
   sim::SimPort* Add(const DeviceSpec& spec, std::string& error);
+  // Puts a simulated port the caller keeps behind a new device; its first
+  // programmer answers. The port must outlive the device's use.
+  sim::SimPort* AddExternal(sim::SimPort& port, std::string& error);
+  std::size_t DeviceCount() const { return devices_.size(); }
   // The device node of device i as the program sees it, and where the bed keeps it.
   std::string Node(std::size_t i) const;
   std::string NodeFile(std::size_t i) const;
@@ -58,6 +62,7 @@ class EmulatedBus {
 
  private:
   friend class EmulatedDevice;
+  bool Attach(sim::SimPort& port, const DeviceSpec& spec, std::string& error);
   void RequestUnplug(std::size_t i);
   void UnplugWorker();
 
