@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -16,6 +17,11 @@
 #include "chipdb/chipdb.h"
 #include "family_rig.h"
 #include "settings/chip_presets.h"
+#ifdef KORVANE_BENCH_USBEMU
+#include "emulated_bus.h"
+#include "usb/libusb_port.h"
+#include "usb/usb_ids.h"
+#endif
 
 namespace korvane::bench {
 namespace {
@@ -153,6 +159,33 @@ using korvane::ChipMode;
 using korvane::bench::HostClock;
 using korvane::bench::ReplyTiming;
 
+#ifdef KORVANE_BENCH_USBEMU
+// The same runs through libusb against the programmer emulated at the
+// usbdevfs level (tests/usbemu), one family of each link path.
+KORVANE_FAMILY_BENCH(leader_over_usb, ChipMode::kLeader, ReplyTiming::kInsideWrite, HostClock::kSteady);
+KORVANE_FAMILY_BENCH(uoc3_over_usb, ChipMode::kUoc3, ReplyTiming::kInsideWrite, HostClock::kSteady);
+
+namespace korvane::bench {
+namespace {
+
+// One bus for the process; each rig's simulator gets a device of its own,
+// and the one before it is pulled out so that the link finds the new one.
+UsbPort& OverEmulatedUsb(sim::SimPort& sim) {
+  static usbemu::EmulatedBus bus(Database());
+  static std::unique_ptr<UsbPort> usb;
+  usb.reset();
+  if (bus.DeviceCount() > 0) bus.Unplug(bus.DeviceCount() - 1);
+  std::string error;
+  if (bus.AddExternal(sim, error) == nullptr) std::fprintf(stderr, "emulated device: %s\n", error.c_str());
+  std::vector<UsbId> ids;
+  ParseUsbIdList(kDefaultUsbIds, ids);
+  usb = MakeLibusbPort(ids);
+  return *usb;
+}
+
+}  // namespace
+}  // namespace korvane::bench
+#else
 KORVANE_FAMILY_BENCH(uoc, ChipMode::kUoc, ReplyTiming::kInsideWrite, HostClock::kSteady);
 KORVANE_FAMILY_BENCH(painter1, ChipMode::kPainter1, ReplyTiming::kInsideWrite, HostClock::kSteady);
 KORVANE_FAMILY_BENCH(painter2, ChipMode::kPainter2, ReplyTiming::kInsideWrite, HostClock::kSteady);
@@ -167,7 +200,19 @@ KORVANE_FAMILY_BENCH(leader_late_replies_tuned_clock, ChipMode::kLeader, ReplyTi
 KORVANE_FAMILY_BENCH(top_painter_late_replies_tuned_clock, ChipMode::kTopPainter, ReplyTiming::kLate,
                      HostClock::kTuned);
 
+#endif
+
 int main(int argc, char** argv) {
+#ifdef KORVANE_BENCH_USBEMU
+  // The emulation rides on umockdev's preload library, in this process too.
+  if (!korvane::usbemu::EmulatedBus::InMockEnvironment() && std::getenv("KORVANE_USBEMU_REEXEC") == nullptr) {
+    ::setenv("KORVANE_USBEMU_REEXEC", "1", 1);
+    ::setenv("LD_PRELOAD", "libumockdev-preload.so.0", 1);
+    ::execv("/proc/self/exe", argv);
+    return 127;
+  }
+  korvane::bench::SetTransport(&korvane::bench::OverEmulatedUsb);
+#endif
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

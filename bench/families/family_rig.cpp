@@ -132,6 +132,17 @@ double Ms(std::uint64_t us) { return static_cast<double>(us) / 1000.0; }
 
 }  // namespace
 
+namespace {
+
+TransportHook& Transport() {
+  static TransportHook hook;
+  return hook;
+}
+
+}  // namespace
+
+void SetTransport(TransportHook hook) { Transport() = std::move(hook); }
+
 FamilyRig::FamilyRig(const ChipDatabase& database, ChipMode mode, ReplyTiming replies, HostClock host,
                      std::filesystem::path folder)
     : database_(database),
@@ -142,7 +153,9 @@ FamilyRig::FamilyRig(const ChipDatabase& database, ChipMode mode, ReplyTiming re
                                            : steady_),
       sim_(host == HostClock::kVirtual ? static_cast<Clock&>(virtual_) : steady_),
       late_(sim_, TimingOn()),
-      port_(replies == ReplyTiming::kLate ? static_cast<UsbPort&>(late_) : sim_),
+      port_(Transport() && host != HostClock::kVirtual ? Transport()(sim_)
+            : replies == ReplyTiming::kLate            ? static_cast<UsbPort&>(late_)
+                                                       : sim_),
       programmer_(sim_.AddProgrammer()),
       folder_(std::move(folder)) {
   link_.SetStopFlag(&shared_.stopRequest);

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -49,6 +50,12 @@ enum class ReplyTiming : std::uint8_t { kInsideWrite, kLate };
 // run takes exactly the time the simulator charges plus the sleeps the host
 // asks for, which checks the floor's reading of the trace.
 enum class HostClock : std::uint8_t { kSteady, kTuned, kVirtual };
+
+// The port the link talks through, given the simulator that answers behind
+// it; unset, the link talks to the simulator itself. Virtual-time rigs
+// always do.
+using TransportHook = std::function<UsbPort&(sim::SimPort&)>;
+void SetTransport(TransportHook hook);
 
 class FamilyRig {
  public:

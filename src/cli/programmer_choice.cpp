@@ -8,11 +8,29 @@
 
 namespace korvane::cli {
 
+namespace {
+
+// A programmer of another brand is ours with a serial of its own prefix:
+// tell the user the prefix that would accept it, when one can.
+std::string PassedOver(const std::string& serial, std::string_view prefix) {
+  const std::string_view head = std::string_view(serial).substr(0, kModelPrefixLength);
+  const bool usable = head.size() == kModelPrefixLength && std::all_of(head.begin(), head.end(), [](char c) {
+                        return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+                      });
+  if (!usable) return FormatText<22203>(TerminalSafe(serial), prefix);
+  return FormatText<22202>(TerminalSafe(serial), prefix, head);
+}
+
+}  // namespace
+
 ProgrammerChoice ChooseProgrammer(ProgrammerLink& link, std::string_view wantedSerial,
                                   const std::filesystem::path& lockFolder) {
   ProgrammerChoice choice;
   const std::vector<AttachedProgrammer> attached = AttachedProgrammers(link.Port());
-  if (attached.empty()) return choice;
+  if (attached.empty()) {
+    choice.skippedSerials = SkippedForPrefix(link.Port());
+    return choice;
+  }
   const auto match = std::find_if(attached.begin(), attached.end(), [&](const AttachedProgrammer& p) {
     return wantedSerial.empty() || SameSerial(p.serial, wantedSerial);
   });
@@ -50,6 +68,8 @@ std::string ChoiceMessage(const ProgrammerChoice& choice, std::string_view wante
       // says why (for USB: the udev rule to install).
       std::string message(Text<22065>());
       if (const std::string why = port.LastError(); !why.empty()) message += TerminalSafe(why) + "\n";
+      for (const std::string& skipped : choice.skippedSerials)
+        message += PassedOver(skipped, port.ModelPrefix());
       return message;
     }
     case ChoiceStatus::kNoSuchSerial:

@@ -28,6 +28,8 @@ struct ProgrammerChoice {
   AttachedProgrammer programmer;
   ProgrammerLock lock;
   LockStatus lockStatus = LockStatus::kOk;
+  // With none found: the serial strings of the devices passed over for their prefix.
+  std::vector<std::string> skippedSerials;
 };
 
 // Picks the programmer with wantedSerial (any case), or the first one; locks

@@ -32,7 +32,9 @@ std::string ConsideredSerial(const SerialBuffer& raw) {
   return Upper(std::string_view(raw.data(), static_cast<std::size_t>(end - raw.begin())));
 }
 
-bool HasModelPrefix(std::string_view serial) { return serial.substr(0, kModelPrefix.size()) == kModelPrefix; }
+bool HasModelPrefix(std::string_view serial, std::string_view prefix) {
+  return serial.substr(0, prefix.size()) == Upper(prefix);
+}
 
 std::string SerialNumberOf(std::string_view serial) {
   return serial.size() > kSerialSeparator + 1 ? OemToUtf8(serial.substr(kSerialSeparator + 1))
@@ -50,7 +52,7 @@ bool MatchingSerial(UsbPort& port, std::uint32_t index, std::string& number) {
   SerialBuffer raw{};
   if (port.GetSerialString(index, raw) != UsbResult::kOk) return false;
   const std::string serial = ConsideredSerial(raw);
-  if (!HasModelPrefix(serial)) return false;
+  if (!HasModelPrefix(serial, port.ModelPrefix())) return false;
   number = SerialNumberOf(serial);
   return true;
 }
@@ -66,6 +68,20 @@ std::vector<AttachedProgrammer> AttachedProgrammers(UsbPort& port) {
     if (MatchingSerial(port, index, number)) found.push_back({index, std::move(number)});
   }
   return found;
+}
+
+std::vector<std::string> SkippedForPrefix(UsbPort& port) {
+  std::vector<std::string> skipped;
+  std::uint32_t count = 0;
+  if (port.CountDevices(count) != UsbResult::kOk) return skipped;
+  for (std::uint32_t index = 0; index < count; ++index) {
+    SerialBuffer raw{};
+    if (port.GetSerialString(index, raw) != UsbResult::kOk) continue;
+    const auto end = std::find(raw.begin(), raw.begin() + kSerialConsidered, '\0');
+    std::string serial(raw.data(), static_cast<std::size_t>(end - raw.begin()));
+    if (!HasModelPrefix(Upper(serial), port.ModelPrefix())) skipped.push_back(std::move(serial));
+  }
+  return skipped;
 }
 
 bool SameSerial(std::string_view a, std::string_view b) { return Upper(a) == Upper(b); }

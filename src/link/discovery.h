@@ -13,8 +13,9 @@
 
 namespace korvane {
 
-// The first seven characters of every serial string of our programmers.
-inline constexpr std::string_view kModelPrefix = "KORVANE";
+// The default first seven characters of every serial string of our
+// programmers; the port may accept another (UsbPort::ModelPrefix).
+inline constexpr std::string_view kModelPrefix = kDefaultModelPrefix;
 inline constexpr std::size_t kSerialConsidered = 23;
 
 // One of our programmers among the attached devices, known from its serial
@@ -28,6 +29,11 @@ struct AttachedProgrammer {
 // recognises them, without opening any: a front-end can lock one before it
 // disturbs it.
 std::vector<AttachedProgrammer> AttachedProgrammers(UsbPort& port);
+
+// The serial strings (the considered 23 bytes, as the device gives them) of
+// the devices the port lists whose prefix is not the port's: when no
+// programmer is found, the operator learns what was passed over.
+std::vector<std::string> SkippedForPrefix(UsbPort& port);
 
 // Serial numbers compare as the device walk compares them (ASCII letter case
 // ignored).

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace korvane {
 
@@ -27,6 +28,10 @@ inline constexpr std::uint32_t kRxQueueOverrun = 1;
 inline constexpr std::uint32_t kRxQueueReady = 2;
 
 inline constexpr std::size_t kSerialBufferSize = 257;
+// The seven characters every serial string of our programmers begins with,
+// unless the port was told another (a programmer made for another brand).
+inline constexpr std::string_view kDefaultModelPrefix = "KORVANE";
+inline constexpr std::size_t kModelPrefixLength = 7;
 using SerialBuffer = std::array<char, kSerialBufferSize>;
 
 class UsbPort {
@@ -53,6 +58,9 @@ class UsbPort {
   // A sentence for the operator about the last failure worth explaining
   // (for example a device present but not accessible), or empty.
   virtual std::string LastError() const { return {}; }
+  // The model prefix that tells our programmers from other devices with the
+  // same ids; upper case.
+  virtual std::string_view ModelPrefix() const { return kDefaultModelPrefix; }
 };
 
 }  // namespace korvane

@@ -1,6 +1,9 @@
 #include "sim/firmware.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 
 namespace korvane::sim {
 
@@ -69,7 +72,164 @@ bool IsBlockCommand(std::uint8_t code) { return (code >= kReadBytes && code <= k
 bool TargetPowered(std::uint8_t state) { return state == 2 || state == 3 || state == 4; }
 constexpr std::uint8_t kProgrammingState = 2;
 
+// The control states the programmer knows.
+bool KnownState(std::uint8_t state) { return state <= 5 || state == 7 || state == 10 || state == 11; }
+
+std::mutex& HandlerMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+ViolationHandler& Handler() {
+  static ViolationHandler handler;
+  return handler;
+}
+
+void Report(const ProtocolViolation& violation) {
+  ViolationHandler handler;
+  {
+    const std::lock_guard lock(HandlerMutex());
+    handler = Handler();
+  }
+  if (handler) {
+    handler(violation);
+    return;
+  }
+  if (std::getenv("KORVANE_SIM_STRICT") != nullptr) {
+    std::fprintf(stderr, "simulated programmer: protocol violation at packet %lld: %s\n",
+                 static_cast<long long>(violation.packet), violation.what.c_str());
+    std::abort();
+  }
+}
+
 }  // namespace
+
+ViolationHandler SetViolationHandler(ViolationHandler handler) {
+  const std::lock_guard lock(HandlerMutex());
+  std::swap(Handler(), handler);
+  return handler;
+}
+
+std::vector<ProtocolViolation> Firmware::Violations() const {
+  const std::lock_guard lock(mutex_);
+  return violations_;
+}
+
+bool Firmware::FaultPlanned() const {
+  return plan_.unplugAtCommand >= 0 || plan_.unplugAfterBytes >= 0 || plan_.unplugAtBlock >= 0 ||
+         plan_.wrongAckAtCommand >= 0 || plan_.overrunAtCommand >= 0 || plan_.shortReadAtCommand >= 0 ||
+         plan_.shortWriteAtCommand >= 0 || plan_.stallAtCommand >= 0 || plan_.randomReplies;
+}
+
+void Firmware::Violation(const Pending& pending, std::string what) {
+  if (FaultPlanned()) return;
+  ProtocolViolation v{std::move(what), pending.index,
+                      std::vector<std::uint8_t>(packet_.begin(), packet_.end())};
+  violations_.push_back(v);
+  Report(v);
+}
+
+void Firmware::CheckPacket(const Pending& pending) {
+  const std::uint8_t code = packet_[0];
+  const std::uint8_t* args = &packet_[1];
+  const auto unusedFrom = [&](std::size_t first) {
+    for (std::size_t i = first; i < packet_.size(); ++i) {
+      if (packet_[i] != 0)
+        Violation(pending, "packet byte " + std::to_string(i) + " is unused and must be 0");
+    }
+  };
+  const auto needsUpload = [&](std::size_t bytes, bool fresh, const char* what) {
+    if (!fresh || uploaded_ == 0) {
+      Violation(pending, std::string(what) + " without an upload just before it");
+    } else if (uploaded_ != bytes) {
+      Violation(pending, std::string(what) + " of " + std::to_string(bytes) + " bytes after an upload of " +
+                             std::to_string(uploaded_));
+    }
+    uploaded_ = 0;
+  };
+  const bool fresh = uploadFresh_;
+  uploadFresh_ = false;
+  // What a read put in the buffer is fetched by the next download; an SPM
+  // read's status query may come between.
+  if (readLeft_ != 0) {
+    if (code == kDownload) {
+      if (Le16(args) != readLeft_) {
+        Violation(pending, "download of " + std::to_string(Le16(args)) + " bytes after a read of " +
+                               std::to_string(readLeft_));
+      }
+      readLeft_ = 0;
+    } else if (!(readBySpm_ && code == kScriptStatus)) {
+      Violation(pending, "the " + std::to_string(readLeft_) + " bytes read before were never downloaded");
+      readLeft_ = 0;
+    }
+  } else if (code == kDownload) {
+    Violation(pending, "download with nothing read");
+  }
+  switch (code) {
+    case kSetState:
+      unusedFrom(2);
+      if (!KnownState(args[0]))
+        Violation(pending, "control state " + std::to_string(args[0]) + " is unknown");
+      return;
+    case kReadBytes:
+    case kReadWords: {
+      const std::size_t bytes =
+          code == kReadWords ? static_cast<std::uint16_t>(2 * Le16(args + 4)) : Le16(args + 4);
+      if (bytes != 0 && bytes <= Capacity()) {
+        readLeft_ = bytes;
+        readBySpm_ = false;
+      }
+      return;
+    }
+    case kWriteBytes:
+    case kWriteWords: {
+      const std::size_t bytes =
+          code == kWriteWords ? static_cast<std::uint16_t>(2 * Le16(args + 4)) : Le16(args + 4);
+      needsUpload(bytes, fresh, "direct write");
+      if (ControlState() != kProgrammingState) {
+        Violation(pending, "direct write in control state " + std::to_string(ControlState()) + ", not 2");
+      }
+      return;
+    }
+    case kUpload:
+    case kDownload:
+    case kScriptData:
+      unusedFrom(3);
+      return;
+    case kRunScript:
+      unusedFrom(1);
+      if (uploaded_ == 0) Violation(pending, "script run without a script uploaded");
+      uploaded_ = 0;
+      return;
+    case kInfo:
+    case kScriptStatus:
+      unusedFrom(1);
+      return;
+    case kMasterRate:
+      unusedFrom(2);
+      return;
+    case kSpm: {
+      const std::uint8_t operation = args[0];
+      if (operation == 0 || operation >= kSpmShapes.size()) {
+        Violation(pending, "SPM operation " + std::to_string(operation) + " is unknown");
+        return;
+      }
+      const SpmShape shape = kSpmShapes[operation];
+      const std::size_t units = shape.byteCount ? (Le16(args + 4) & 0xFFU) : Le16(args + 4);
+      if (IsWriteSpm(operation)) needsUpload(units * shape.unit, fresh, "SPM write");
+      return;
+    }
+    default:
+      Violation(pending, "unknown command code");
+      return;
+  }
+}
+
+void Firmware::Opened() {
+  uploaded_ = 0;
+  uploadFresh_ = false;
+  readLeft_ = 0;
+}
 
 Firmware::Firmware(SimIdentity identity, const Clock& clock, std::mutex& portMutex)
     : identity_(std::move(identity)), clock_(clock), mutex_(portMutex) {}
@@ -207,6 +367,7 @@ void Firmware::OnPacket() {
     return;
   }
   if (plan_.stallAtCommand >= 0 && pending.index >= plan_.stallAtCommand) stalled_ = true;
+  CheckPacket(pending);
   if (code == kUpload) {
     if (buffer_.size() < Capacity()) buffer_.resize(Capacity(), 0);
     uploadLength_ = Le16(&packet_[1]);
@@ -226,6 +387,8 @@ void Firmware::OnUploadDone() {
   uploading_ = false;
   if (upload_.trace < trace_.size()) trace_[upload_.trace].dataUp = uploadFill_;
   const bool accepted = uploadLength_ != 0 && uploadLength_ <= Capacity();
+  uploaded_ = accepted ? uploadLength_ : 0;
+  uploadFresh_ = accepted;
   Answer(upload_, {}, accepted ? kUpload + kAckOffset : kRefusal);
 }
 
@@ -323,6 +486,11 @@ void Firmware::Execute(const Pending& pending) {
     }
     case kSpm:
       RunSpm(args[0], Le16(args + 1), args[3], Le16(args + 4));
+      if (args[0] < kSpmShapes.size() && !IsWriteSpm(args[0]) && scriptStatus_[4] == 0) {
+        const SpmShape shape = kSpmShapes[args[0]];
+        readLeft_ = (shape.byteCount ? (Le16(args + 4) & 0xFFU) : Le16(args + 4)) * shape.unit;
+        readBySpm_ = true;
+      }
       Answer(pending, {}, ack);
       return;
     default:

@@ -38,6 +38,7 @@ class Firmware final : public SimProgrammer, private BusContext {
   std::vector<TraceEntry> Trace() const override;
   void ClearTrace() override;
   std::uint8_t MasterRate() const override { return masterRate_.load(std::memory_order_acquire); }
+  std::vector<ProtocolViolation> Violations() const override;
 
   // The USB side, called by SimPort with its lock held.
   // Takes the bytes the host writes; returns how many were taken. vanished
@@ -50,6 +51,8 @@ class Firmware final : public SimProgrammer, private BusContext {
   void Purge();
   // A fresh open: nothing half-received, nothing queued.
   void ResetLink();
+  // A host opened the device: what an earlier host left owing is forgiven.
+  void Opened();
   // Microseconds of device time the timing model charges for what was fed since the last call.
   std::uint64_t TakeCostUs(const TimingModel& timing);
   // Changes whenever the device is unplugged, so old handles die.
@@ -70,6 +73,10 @@ class Firmware final : public SimProgrammer, private BusContext {
   void Execute(const Pending& pending);
   void Answer(const Pending& pending, const std::vector<std::uint8_t>& reply, int ack);
   void Vanish();
+  bool FaultPlanned() const;
+  void Violation(const Pending& pending, std::string what);
+  // The protocol's demands on the packet just arrived, before it is carried out.
+  void CheckPacket(const Pending& pending);
 
   void DirectRead(std::uint32_t address, bool words, std::size_t bytes);
   void DirectWrite(std::uint32_t address, bool words, std::size_t bytes);
@@ -122,6 +129,14 @@ class Firmware final : public SimProgrammer, private BusContext {
   std::uint64_t costProgrammed_ = 0;
 
   std::vector<TraceEntry> trace_;
+
+  // What the host owes the device: the length of an upload no command has
+  // used yet, and the bytes a read left in the buffer for a download.
+  std::size_t uploaded_ = 0;
+  bool uploadFresh_ = false;  // the upload was the packet just before
+  std::size_t readLeft_ = 0;
+  bool readBySpm_ = false;
+  std::vector<ProtocolViolation> violations_;
 };
 
 }  // namespace korvane::sim

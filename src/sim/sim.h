@@ -33,6 +33,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -131,6 +132,23 @@ struct TraceEntry {
   bool answered = false;  // false: the device sent nothing back (stall, unknown code, old device)
 };
 
+// A host that drove the programmer in a way the protocol does not allow: a
+// real device would most likely refuse it or do something else. Only host
+// faults count; none are recorded while a fault plan is in force, since a
+// host recovering from a planned fault may leave exchanges unfinished.
+struct ProtocolViolation {
+  std::string what;
+  std::int64_t packet = -1;         // index of the command packet, counted as the fault plan counts
+  std::vector<std::uint8_t> bytes;  // that packet
+};
+
+// Called with every violation any simulated programmer records, on the
+// thread that fed the offending packet; returns the handler it replaces.
+// With none set, a process whose environment has KORVANE_SIM_STRICT
+// prints the violation and aborts, so that whole-program tests see it.
+using ViolationHandler = std::function<void(const ProtocolViolation&)>;
+ViolationHandler SetViolationHandler(ViolationHandler handler);
+
 class SimProgrammer {
  public:
   virtual ~SimProgrammer() = default;
@@ -151,6 +169,8 @@ class SimProgrammer {
   virtual std::vector<TraceEntry> Trace() const = 0;
   virtual std::uint8_t MasterRate() const = 0;
   virtual void ClearTrace() = 0;
+  // Every violation of the protocol seen since the programmer was made.
+  virtual std::vector<ProtocolViolation> Violations() const = 0;
 };
 
 // Per-exchange USB latency, full-speed throughput and flash programming time.

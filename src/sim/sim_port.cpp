@@ -153,6 +153,7 @@ UsbResult SimPort::Open(std::uint32_t index, UsbHandle& handle) {
   // Like the vendor library, a device opened once is busy until closed.
   if (impl_->IsOpen(position)) return UsbResult::kFailed;
   device->ResetLink();
+  device->Opened();
   handle = impl_->nextHandle++;
   impl_->handles[handle] = Impl::OpenDevice{position, device->Generation()};
   impl_->lastOpened = position;

@@ -230,10 +230,12 @@ void LibusbPort::SetLastError(std::string text) {
   lastError_ = std::move(text);
 }
 
-std::unique_ptr<UsbPort> MakeLibusbPort(std::vector<UsbId> ids) {
+std::unique_ptr<UsbPort> MakeLibusbPort(std::vector<UsbId> ids, std::string_view prefix) {
   // Real hardware waits in real time, whatever clock the rest of the program runs on.
   static SteadyClock clock;
-  return std::make_unique<LibusbPort>(MakeLibusbBackend(), std::move(ids), clock);
+  auto port = std::make_unique<LibusbPort>(MakeLibusbBackend(), std::move(ids), clock);
+  port->SetModelPrefix(std::string(prefix));
+  return port;
 }
 
 }  // namespace korvane

@@ -8,6 +8,8 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/clock.h"
@@ -51,6 +53,9 @@ class LibusbPort final : public UsbPort {
   void Close(UsbHandle handle) override;
   void CancelPendingIo() override;
   std::string LastError() const override;
+  std::string_view ModelPrefix() const override { return prefix_; }
+  // Upper case, as the device walk compares it.
+  void SetModelPrefix(std::string prefix) { prefix_ = std::move(prefix); }
 
  private:
   struct OpenDevice {
@@ -79,9 +84,12 @@ class LibusbPort final : public UsbPort {
   std::atomic<bool> cancelled_{false};
   mutable std::mutex errorMutex_;
   std::string lastError_;
+  std::string prefix_{kDefaultModelPrefix};
 };
 
-// The real programmer over the system's libusb, matching the given ids.
-std::unique_ptr<UsbPort> MakeLibusbPort(std::vector<UsbId> ids);
+// The real programmer over the system's libusb, matching the given ids and
+// the model prefix.
+std::unique_ptr<UsbPort> MakeLibusbPort(std::vector<UsbId> ids,
+                                        std::string_view prefix = kDefaultModelPrefix);
 
 }  // namespace korvane

@@ -1,5 +1,6 @@
 #include "usb/port_by_name.h"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -27,6 +28,55 @@ bool Names(std::string_view name, std::string_view kind, std::string_view& optio
   return true;
 }
 
+bool ValidPrefix(std::string_view text) {
+  return text.size() == kModelPrefixLength && std::all_of(text.begin(), text.end(), [](char c) {
+           return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+         });
+}
+
+std::string Upper(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return out;
+}
+
+struct UsbOptions {
+  std::string_view ids = kDefaultUsbIds;
+  std::string prefix{kDefaultModelPrefix};
+};
+
+// "prefix=TEXT,ids=LIST" in any order, or a bare id list.
+bool ParseUsbOptions(std::string_view text, UsbOptions& out, std::string& error) {
+  if (text.empty()) return true;
+  if (text.find('=') == std::string_view::npos) {
+    out.ids = text;
+    return true;
+  }
+  for (;;) {
+    const std::size_t comma = text.find(',');
+    const std::string_view item = text.substr(0, comma);
+    const std::size_t eq = item.find('=');
+    const std::string_view name = item.substr(0, eq);
+    const std::string_view value = eq == std::string_view::npos ? std::string_view{} : item.substr(eq + 1);
+    if (eq != std::string_view::npos && name == "prefix") {
+      if (!ValidPrefix(value)) {
+        error = FormatText<22200>(value);
+        return false;
+      }
+      out.prefix = Upper(value);
+    } else if (eq != std::string_view::npos && name == "ids") {
+      out.ids = value;
+    } else {
+      error = FormatText<22201>(item);
+      return false;
+    }
+    if (comma == std::string_view::npos) return true;
+    text.remove_prefix(comma + 1);
+  }
+}
+
 }  // namespace
 
 NamedPort MakeNamedPort(std::string_view name, const ChipDatabase& db, Clock& clock, std::string& error) {
@@ -35,12 +85,14 @@ NamedPort MakeNamedPort(std::string_view name, const ChipDatabase& db, Clock& cl
   if (name.empty()) name = kUsbName;
   std::string_view options;
   if (Names(name, kUsbName, options)) {
+    UsbOptions usb;
+    if (!ParseUsbOptions(options, usb, error)) return made;
     std::vector<UsbId> ids;
-    if (!ParseUsbIdList(options.empty() ? kDefaultUsbIds : options, ids)) {
-      error = FormatText<6>(options);
+    if (!ParseUsbIdList(usb.ids, ids)) {
+      error = FormatText<6>(usb.ids);
       return made;
     }
-    made.port = MakeLibusbPort(std::move(ids));
+    made.port = MakeLibusbPort(std::move(ids), usb.prefix);
     return made;
   }
   if (Names(name, kSimName, options)) {

@@ -1,7 +1,12 @@
 #pragma once
 // Choosing the port by name, as the command line and the settings give it:
 //   usb                      the real programmer, default ids
-//   usb:10C4:EA61,10C4:EA60  the real programmer with these ids
+//   usb:prefix=TEXT,ids=10C4:EA61+10C4:EA60
+//                            the real programmer whose serial strings begin
+//                            with TEXT (seven letters or digits, default
+//                            KORVANE), with these ids (default 10C4:EA61);
+//                            either option alone, in any order
+//   usb:10C4:EA61,10C4:EA60  the ids alone, as the bare list of earlier versions
 //   sim, sim:<options>       the simulated programmer (options as sim.h describes)
 // An empty name means usb.
 

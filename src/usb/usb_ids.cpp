@@ -47,7 +47,7 @@ bool ParseUsbIdList(std::string_view text, std::vector<UsbId>& ids) {
   ids.clear();
   std::vector<UsbId> parsed;
   for (;;) {
-    const std::size_t comma = text.find(',');
+    const std::size_t comma = text.find_first_of(",+");
     UsbId id;
     if (!ParseItem(text.substr(0, comma), id)) return false;
     if (!UsbIdListed(parsed, id.vendorId, id.productId)) parsed.push_back(id);

@@ -16,9 +16,9 @@ struct UsbId {
 
 inline constexpr std::string_view kDefaultUsbIds = "10C4:EA61";
 
-// Parses "VVVV:PPPP[,VVVV:PPPP...]" (hex, either case, blanks around the
-// items allowed). Returns false and leaves ids empty on anything else,
-// including an empty list: a typo must not silently match no device.
+// Parses "VVVV:PPPP[+VVVV:PPPP...]" (hex, either case, blanks around the
+// items allowed; a comma separates items too, as the older bare list wrote them). Returns false and leaves
+// ids empty on anything else, including an empty list: a typo must not silently match no device.
 bool ParseUsbIdList(std::string_view text, std::vector<UsbId>& ids);
 
 bool UsbIdListed(const std::vector<UsbId>& ids, std::uint16_t vendorId, std::uint16_t productId);

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "sim_test_support.h"
+#include "strict_sim.h"
 
 namespace korvane {
 namespace {
@@ -149,6 +150,7 @@ TEST(SimFaults, RandomRepliesReplayWithTheirSeed) {
 }
 
 TEST_F(SimFixture, TraceKeepsPacketsRepliesAndTimes) {
+  const testing::ExpectedViolations readingBack;  // the download fetches what was uploaded
   OpenLink();
   programmer.ClearTrace();
   clock.Advance(100);

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "sim_test_support.h"
+#include "strict_sim.h"
 
 namespace korvane {
 namespace {
@@ -15,6 +16,8 @@ using test::SimFixture;
 using Bytes = std::vector<std::uint8_t>;
 
 TEST(SimFirmware, AnswersEachCommandWithItsReplyAndAcknowledge) {
+  // Downloads of a buffer nothing was read into, and an unknown code.
+  const testing::ExpectedViolations probing;
   VirtualClock clock;
   sim::SimPort port(clock);
   port.AddProgrammer(sim::SimIdentity{"KORVANE-1", 3, 1024});
@@ -48,6 +51,7 @@ TEST(SimFirmware, AnswersEachCommandWithItsReplyAndAcknowledge) {
 }
 
 TEST(SimFirmware, BufferKeepsUploadedBytesAcrossCommands) {
+  const testing::ExpectedViolations readingBack;  // no host downloads what it uploaded
   VirtualClock clock;
   sim::SimPort port(clock);
   port.AddProgrammer();
@@ -102,6 +106,74 @@ TEST(SimFirmware, SecondProgrammerIsPickedBySerial) {
   EXPECT_NE(port.Open(1, again), UsbResult::kOk);
 }
 
+// Hosts that get the protocol wrong in ways a lenient device would let pass:
+// each is caught at its packet, and a correct host is not.
+TEST(SimFirmware, CatchesAHostThatBreaksTheProtocol) {
+  struct Case {
+    const char* host;
+    std::vector<Bytes> sends;  // each answered before the next
+    std::int64_t packet;       // where it is caught, or -1 for a correct host
+    const char* what;
+  };
+  const Bytes upload4 = {0x8E, 4, 0, 0, 0, 0, 0, 1, 2, 3, 4};
+  const Bytes upload512 = [] {
+    Bytes b = {0x8E, 0x00, 0x02, 0, 0, 0, 0};
+    b.resize(7 + 512, 0x5A);
+    return b;
+  }();
+  const Bytes upload1024 = [] {
+    Bytes b = {0x8E, 0x00, 0x04, 0, 0, 0, 0};
+    b.resize(7 + 1024, 0x5A);
+    return b;
+  }();
+  const Case cases[] = {
+      {"correct word write", {Packet(0x80, 2), upload512, Packet(0x84, 0x800000, 256)}, -1, ""},
+      {"word count given in bytes",
+       {Packet(0x80, 2), upload512, Packet(0x84, 0x800000, 512)},
+       2,
+       "direct write of 1024 bytes after an upload of 512"},
+      {"write without its upload", {Packet(0x80, 2), Packet(0x83, 0x7C0000, 4)}, 1, "without an upload"},
+      {"upload not just before the write",
+       {Packet(0x80, 2), upload4, Packet(0x91, 4), Packet(0x83, 0x7C0000, 4)},
+       3,
+       "without an upload just before"},
+      {"write outside state 2", {Packet(0x80, 4), upload4, Packet(0x83, 0x7C0000, 4)}, 2, "control state 4"},
+      {"doubled SPM count",
+       {upload1024, {0x96, 7, 0, 0, 136, 16, 0}},
+       1,
+       "SPM write of 2048 bytes after an upload of 1024"},
+      {"read never downloaded",
+       {Packet(0x80, 4), Packet(0x81, 0x7C0000, 4), Packet(0x80, 1)},
+       2,
+       "never downloaded"},
+      {"download shorter than the read",
+       {Packet(0x80, 4), Packet(0x82, 0x800000, 256), {0x8F, 0x00, 0x01, 0, 0, 0, 0}},
+       2,
+       "download of 256 bytes after a read of 512"},
+      {"unused byte set", {{0x90, 0, 0, 1, 0, 0, 0}}, 0, "packet byte 3 is unused"},
+      {"unknown control state", {Packet(0x80, 9)}, 0, "control state 9 is unknown"},
+      {"script run without a script", {Packet(0x93)}, 0, "without a script"},
+  };
+  for (const Case& c : cases) {
+    const testing::ExpectedViolations expected;
+    VirtualClock clock;
+    sim::SimPort port(clock);
+    port.AddProgrammer();
+    RawHost host(port);
+    ASSERT_TRUE(host.Opened());
+    for (const Bytes& send : c.sends) host.Exchange(send);
+    const std::vector<sim::ProtocolViolation> seen = expected.Seen();
+    if (c.packet < 0) {
+      EXPECT_TRUE(seen.empty()) << c.host << ": " << seen[0].what;
+      continue;
+    }
+    ASSERT_EQ(seen.size(), 1U) << c.host;
+    EXPECT_EQ(seen[0].packet, c.packet) << c.host;
+    EXPECT_NE(seen[0].what.find(c.what), std::string::npos) << c.host << ": " << seen[0].what;
+    EXPECT_EQ(port.Programmer(0).Violations().size(), 1U) << c.host;
+  }
+}
+
 class SimDirectMemory : public SimFixture {
  protected:
   void SetUp() override {
@@ -111,6 +183,7 @@ class SimDirectMemory : public SimFixture {
 };
 
 TEST_F(SimDirectMemory, ChipAnswersOnlyWhilePoweredAndProgramsOnlyInState2) {
+  const testing::ExpectedViolations outsideState2;
   Chip().Set(sim::SimMemory::kCode, 0, 0x5A);
   std::array<std::uint8_t, 1> byte{};
   ASSERT_EQ(SetControlState(link, 1), LinkStatus::kOk);
@@ -124,6 +197,8 @@ TEST_F(SimDirectMemory, ChipAnswersOnlyWhilePoweredAndProgramsOnlyInState2) {
   const std::array<std::uint8_t, 1> value = {0x33};
   ASSERT_EQ(WriteChipBytes(link, value.data(), kCodeBase, 1), LinkStatus::kOk);
   EXPECT_EQ(Chip().Get(sim::SimMemory::kCode, 0), 0x5Au) << "state 4 does not program";
+  ASSERT_EQ(outsideState2.Seen().size(), 1U);
+  EXPECT_NE(outsideState2.Seen()[0].what.find("control state 4"), std::string::npos);
   ASSERT_EQ(SetControlState(link, 2), LinkStatus::kOk);
   ASSERT_EQ(WriteChipBytes(link, value.data(), kCodeBase, 1), LinkStatus::kOk);
   EXPECT_EQ(Chip().Get(sim::SimMemory::kCode, 0), 0x33u);

@@ -52,18 +52,33 @@ TEST_P(PortByName, MakesTheNamedPortOrSaysWhy) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Names, PortByName,
-                         ::testing::Values(NameCase{"", Kind::kUsb, {}}, NameCase{"usb", Kind::kUsb, {}},
-                                           NameCase{"usb:", Kind::kUsb, {}},
-                                           NameCase{"usb:10C4:EA61,10C4:EA60", Kind::kUsb, {}},
-                                           NameCase{"usb:10C4", Kind::kNone, {"\"10C4\"", "10C4:EA61"}},
-                                           NameCase{"usb:10C4:EA61,", Kind::kNone, {"\"10C4:EA61,\""}},
-                                           NameCase{"sim", Kind::kSim, {}}, NameCase{"sim:", Kind::kSim, {}},
-                                           NameCase{"sim:no-such-option=1", Kind::kNone, {}},
-                                           NameCase{"USB", Kind::kNone, {"\"USB\"", "usb", "sim:<options>"}},
-                                           NameCase{"usbx", Kind::kNone, {"\"usbx\""}},
-                                           NameCase{"simulator", Kind::kNone, {"simulator"}},
-                                           NameCase{"serial:/dev/ttyUSB0", Kind::kNone, {"/dev/ttyUSB0"}}));
+INSTANTIATE_TEST_SUITE_P(
+    Names, PortByName,
+    ::testing::Values(NameCase{"", Kind::kUsb, {}}, NameCase{"usb", Kind::kUsb, {}},
+                      NameCase{"usb:", Kind::kUsb, {}}, NameCase{"usb:10C4:EA61,10C4:EA60", Kind::kUsb, {}},
+                      NameCase{"usb:10C4", Kind::kNone, {"\"10C4\"", "10C4:EA61"}},
+                      NameCase{"usb:10C4:EA61,", Kind::kNone, {"\"10C4:EA61,\""}},
+                      NameCase{"usb:prefix=acmeprg,ids=10C4:EA61+10C4:EA60", Kind::kUsb, {}},
+                      NameCase{"usb:ids=10C4:EA60,prefix=UOCPRG2", Kind::kUsb, {}},
+                      NameCase{"usb:prefix=ACMEPR", Kind::kNone, {"\"ACMEPR\"", "prefix=KORVANE"}},
+                      NameCase{"usb:prefix=ACME-PR", Kind::kNone, {"\"ACME-PR\""}},
+                      NameCase{"usb:ids=", Kind::kNone, {"\"\""}},
+                      NameCase{"usb:ids=10C4:EA61,10C4:EA60", Kind::kNone, {"\"10C4:EA60\""}},
+                      NameCase{"usb:speed=full", Kind::kNone, {"\"speed=full\"", "prefix=TEXT"}},
+                      NameCase{"sim", Kind::kSim, {}}, NameCase{"sim:", Kind::kSim, {}},
+                      NameCase{"sim:no-such-option=1", Kind::kNone, {}},
+                      NameCase{"USB", Kind::kNone, {"\"USB\"", "usb", "sim:<options>"}},
+                      NameCase{"usbx", Kind::kNone, {"\"usbx\""}},
+                      NameCase{"simulator", Kind::kNone, {"simulator"}},
+                      NameCase{"serial:/dev/ttyUSB0", Kind::kNone, {"/dev/ttyUSB0"}}));
+
+TEST(PortByNameUsb, TheGivenPrefixIsTheOneTheDeviceWalkCompares) {
+  ChipDatabase db;
+  VirtualClock clock;
+  std::string error;
+  EXPECT_EQ(MakePortByName("usb", db, clock, error)->ModelPrefix(), "KORVANE");
+  EXPECT_EQ(MakePortByName("usb:prefix=AcmePr1", db, clock, error)->ModelPrefix(), "ACMEPR1");
+}
 
 TEST(PortByNameSim, TheSimulatedProgrammerAnswersThroughThePort) {
   ChipDatabase db;

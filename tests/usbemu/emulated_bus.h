@@ -1,0 +1,83 @@
+#pragma once
+// Our programmer as a USB device the kernel would show: umockdev emulates
+// the sysfs entry, the udev properties and the usbdevfs node, and this test
+// bed answers the node's ioctls with the simulated firmware behind it. A
+// program started with the bed's environment (LD_PRELOAD of umockdev's
+// preload library, UMOCKDEV_DIR) finds the device through libusb as it would
+// find the hardware.
+//
+// The bed process itself must run under the preload too: removing a device
+// resolves it through libudev in the calling process.
+
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "chipdb/chipdb.h"
+#include "core/clock.h"
+#include "sim/sim.h"
+
+namespace korvane::usbemu {
+
+struct DeviceSpec {
+  std::string simOptions;  // as after "sim:" (chip, image, faults, version, buffer, timing, ...)
+  std::string serial;      // the serial-number string; empty keeps the simulator's own
+  std::uint16_t vendorId = 0x10C4;
+  std::uint16_t productId = 0xEA61;
+};
+
+class EmulatedDevice;
+
+class EmulatedBus {
+ public:
+  explicit EmulatedBus(const ChipDatabase& database);
+  ~EmulatedBus();
+  EmulatedBus(const EmulatedBus&) = delete;
+  EmulatedBus& operator=(const EmulatedBus&) = delete;
+
+  // True when this process runs under umockdev's preload library.
+  static bool InMockEnvironment();
+
+  // Adds a device on bus 1 at the next address (2, 3, ...). Returns nullptr
+  // and sets error when the simulator options are bad.
+  sim::SimPort* Add(const DeviceSpec& spec, std::string& error);
+  // Puts a simulated port the caller keeps behind a new device; its first
+  // programmer answers. The port must outlive the device's use.
+  sim::SimPort* AddExternal(sim::SimPort& port, std::string& error);
+  std::size_t DeviceCount() const { return devices_.size(); }
+  // The device node of device i as the program sees it, and where the bed keeps it.
+  std::string Node(std::size_t i) const;
+  std::string NodeFile(std::size_t i) const;
+  // Opens the bed's tree to every user, for a program run as another user.
+  void ShareWithAnyone();
+  // Pulls device i out: the remove uevent, then the sysfs entry and the node go.
+  void Unplug(std::size_t i);
+  // Waits until every unplug the firmware asked for has been carried out.
+  void SettleUnplugs();
+
+ private:
+  friend class EmulatedDevice;
+  bool Attach(sim::SimPort& port, const DeviceSpec& spec, std::string& error);
+  void RequestUnplug(std::size_t i);
+  void UnplugWorker();
+
+  const ChipDatabase& database_;
+  SteadyClock clock_;
+  struct Testbed;
+  std::unique_ptr<Testbed> testbed_;
+  std::vector<std::unique_ptr<EmulatedDevice>> devices_;
+
+  std::mutex unplugMutex_;
+  std::condition_variable unplugWake_;
+  std::vector<std::size_t> unplugQueue_;
+  std::size_t unplugsBusy_ = 0;
+  bool stopping_ = false;
+  std::thread unplugThread_;
+};
+
+}  // namespace korvane::usbemu

@@ -1,0 +1,276 @@
+// korvane-cli through libusb against the programmer emulated at the usbdevfs
+// level, the simulated firmware behind the device: what the program does
+// over the real path must be what it does over the in-process simulator.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "chipdb/chipdb.h"
+#include "emulated_bus.h"
+#include "program_spawn.h"
+
+namespace korvane::usbemu {
+namespace {
+
+namespace fs = std::filesystem;
+
+using Bytes = std::vector<std::uint8_t>;
+
+const ChipDatabase& Database() {
+  static const ChipDatabase db = [] {
+    ChipDatabase d;
+    LoadChipDatabase(d);
+    return d;
+  }();
+  return db;
+}
+
+Bytes Load(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void Store(const fs::path& file, const Bytes& bytes) {
+  std::ofstream out(file, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// A pattern no erased or zeroed memory shows, over the first bytes of the image.
+Bytes Patterned(Bytes image, std::size_t length) {
+  for (std::size_t i = 0; i < length && i < image.size(); ++i) {
+    image[i] = static_cast<std::uint8_t>((i * 7 + (i >> 8)) ^ 0x5A);
+  }
+  return image;
+}
+
+class OverUsb;
+
+struct Case {
+  std::string name;
+  std::function<void(OverUsb&)> prepare;  // adds the devices, writes the files
+  std::vector<std::string> args;
+  int exitCode = 0;
+  std::string says;  // on standard output or error
+  std::function<void(OverUsb&, const ProgramResult&)> check;
+  bool asAnotherUser = false;  // the run cannot open root-only nodes
+};
+
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
+
+class OverUsb : public ::testing::TestWithParam<Case> {
+ public:
+  sim::SimPort& Add(const DeviceSpec& spec) {
+    std::string error;
+    sim::SimPort* port = bus_.Add(spec, error);
+    if (port == nullptr) ADD_FAILURE() << spec.simOptions << ": " << error;
+    return *port;
+  }
+  ProgramResult Run(const std::vector<std::string>& args, const RunOptions& options = {}) {
+    return RunProgram(KORVANE_CLI_PATH, args, home_, options);
+  }
+  fs::path Path(const std::string& name) const { return home_ / name; }
+  // The chip of device i as its family's image layout holds it.
+  Bytes Chip(std::size_t i, sim::SimPort& port) {
+    const fs::path file = Path("chip" + std::to_string(i) + ".bin");
+    EXPECT_EQ(port.SaveChip(0, file), FileError::kOk);
+    return Load(file);
+  }
+  // The same command over the in-process simulator.
+  ProgramResult RunOnSim(const std::string& simOptions, std::vector<std::string> args) {
+    args.insert(args.begin(), {"--programmer", "sim:" + simOptions});
+    return Run(args);
+  }
+
+  EmulatedBus bus_{Database()};
+  std::vector<sim::SimPort*> ports_;
+
+ protected:
+  void SetUp() override {
+    std::string name = GetParam().name;
+    home_ = fs::temp_directory_path() / ("korvane-usbemu-" + std::to_string(::getpid()) + "-" + name);
+    fs::remove_all(home_);
+    fs::create_directories(home_);
+  }
+  void TearDown() override { fs::remove_all(home_); }
+
+  fs::path home_;
+};
+
+void AddOne(OverUsb& t, const std::string& options, const std::string& serial = {}) {
+  t.ports_.push_back(&t.Add({options, serial}));
+}
+
+std::vector<Case> SignRows() {
+  std::vector<Case> rows;
+  for (const char* family : {"uoc", "painter1", "painter2", "leader", "uoc3", "top-painter", "top-fighter"}) {
+    const std::string options = std::string("family=") + family;
+    std::string name = std::string("SignsLikeTheSimulator_") + family;
+    for (char& c : name) {
+      if (c == '-') c = '_';
+    }
+    rows.push_back({name,
+                    [options](OverUsb& t) { AddOne(t, options); },
+                    {"sign"},
+                    0,
+                    "Operation complete.",
+                    [options](OverUsb& t, const ProgramResult& usb) {
+                      EXPECT_EQ(usb.out, t.RunOnSim(options, {"sign"}).out);
+                    }});
+  }
+  return rows;
+}
+
+// Read of a patterned chip: the dump is the chip.
+Case ReadRow(const std::string& family, std::size_t patterned) {
+  return {"ReadsTheChip_" + family,
+          [family, patterned](OverUsb& t) {
+            AddOne(t, "family=" + family);
+            sim::SimChip& chip = *t.ports_[0]->Programmer(0).Chip();
+            ASSERT_TRUE(chip.LoadImage(Patterned(chip.SaveImage(), patterned)));
+            chip.RestoreSignature();
+          },
+          {"read", "dump.bin"},
+          0,
+          "Operation complete.",
+          [](OverUsb& t, const ProgramResult&) {
+            const Bytes dump = Load(t.Path("dump.bin"));
+            const Bytes chip = t.Chip(0, *t.ports_[0]);
+            ASSERT_GE(chip.size(), dump.size());
+            ASSERT_GT(dump.size(), 0x8000U);
+            EXPECT_TRUE(std::equal(dump.begin(), dump.end(), chip.begin()));
+          }};
+}
+
+// Write (which verifies) of a patterned image, then Verify: the chip is the image.
+Case WriteRow(const std::string& family, std::size_t patterned) {
+  return {"WritesAndVerifies_" + family,
+          [family, patterned](OverUsb& t) {
+            AddOne(t, "family=" + family);
+            Store(t.Path("test.bin"), Patterned(t.ports_[0]->Programmer(0).Chip()->SaveImage(), patterned));
+          },
+          {"--yes", "write", "test.bin"},
+          0,
+          "Operation complete.",
+          [patterned](OverUsb& t, const ProgramResult&) {
+            const Bytes image = Load(t.Path("test.bin"));
+            const Bytes chip = t.Chip(0, *t.ports_[0]);
+            ASSERT_EQ(chip.size(), image.size());
+            EXPECT_TRUE(std::equal(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(patterned),
+                                   chip.begin()));
+            const ProgramResult verify = t.Run({"verify", "test.bin"});
+            EXPECT_EQ(verify.exitCode, 0) << verify.out << verify.err;
+          }};
+}
+
+std::vector<Case> Rows() {
+  std::vector<Case> rows = SignRows();
+  rows.push_back(ReadRow("leader", 0x10000));
+  rows.push_back(ReadRow("uoc3", 0x8000));
+  rows.push_back(WriteRow("leader", 0x4000));
+  rows.push_back(WriteRow("uoc3", 0x4000));
+  // An old device never answers the info command: it costs one deadline and
+  // is taken with the smallest buffer.
+  rows.push_back({"AnOldDeviceIsTakenWithTheSmallestBuffer",
+                  [](OverUsb& t) { AddOne(t, "version=0"); },
+                  {"programmers"},
+                  0,
+                  "00000001                 version old device  buffer 512 bytes\n",
+                  nullptr});
+  for (const char* buffer : {"511", "2401"}) {
+    rows.push_back({std::string("AReportedBufferOf") + buffer + "IsRejected",
+                    [buffer](OverUsb& t) { AddOne(t, std::string("buffer=") + buffer); },
+                    {"sign"},
+                    3,
+                    "can't open programmer 00000001",
+                    nullptr});
+  }
+  rows.push_back(
+      {"ASerialOfAnotherPrefixIsNamed",
+       [](OverUsb& t) { AddOne(t, "", "ACMEPRG-00001234"); },
+       {"sign"},
+       3,
+       "its serial string \"ACMEPRG-00001234\" does not begin with KORVANE. If it is your programmer, "
+       "accept its prefix with --programmer usb:prefix=ACMEPRG\n",
+       nullptr});
+  rows.push_back({"AnotherPrefixIsAcceptedWhenGiven",
+                  [](OverUsb& t) { AddOne(t, "", "ACMEPRG-00001234"); },
+                  {"--programmer", "usb:prefix=acmeprg", "programmers"},
+                  0,
+                  "00001234                 version 1  buffer 2400 bytes\n",
+                  nullptr});
+  rows.push_back({"TheSerialChoosesAmongTwoDevices",
+                  [](OverUsb& t) {
+                    AddOne(t, "family=leader", "KORVANE-00000001");
+                    AddOne(t, "family=uoc3", "KORVANE-00000002");
+                  },
+                  {"--serial", "00000002", "sign"},
+                  0,
+                  "Signature by UOC-III description",
+                  [](OverUsb& t, const ProgramResult& usb) {
+                    EXPECT_EQ(usb.out.find("UOC-Leader description"), std::string::npos) << usb.out;
+                    const ProgramResult listed = t.Run({"programmers"});
+                    EXPECT_NE(listed.out.find("00000001 "), std::string::npos) << listed.out;
+                    EXPECT_NE(listed.out.find("00000002 "), std::string::npos) << listed.out;
+                  }});
+  rows.push_back(
+      {"AnUnplugMidReadIsFatalAndSparesTheOldDump",
+       [](OverUsb& t) {
+         AddOne(t, "family=leader,faults=unplug@block40");
+         Store(t.Path("dump.bin"), Bytes(100, 0x42));
+       },
+       {"read", "dump.bin"},
+       3,
+       "Fatal error! USB connection lost! Trying reconnect!",
+       [](OverUsb& t, const ProgramResult& usb) {
+         EXPECT_EQ(Load(t.Path("dump.bin")), Bytes(100, 0x42));
+         EXPECT_EQ(usb.out, t.RunOnSim("family=leader,faults=unplug@block40", {"read", "x.bin"}).out);
+       }});
+  rows.push_back({"ANodeTheUserMayNotOpenIsExplained",
+                  [](OverUsb& t) {
+                    AddOne(t, "");
+                    ASSERT_EQ(::chmod(t.bus_.NodeFile(0).c_str(), 0600), 0);
+                  },
+                  {"sign"},
+                  3,
+                  "Install the udev rule 70-korvane.rules",
+                  nullptr,
+                  true});
+  return rows;
+}
+
+TEST_P(OverUsb, RunsAsOverTheSimulator) {
+  const Case& c = GetParam();
+  c.prepare(*this);
+  if (HasFatalFailure()) return;
+  RunOptions options;
+  if (c.asAnotherUser && ::geteuid() == 0) {
+    // Root opens any node: the run goes as nobody, who may still read the
+    // bed's tree and its own folder.
+    options.uid = 65534;
+    options.gid = 65534;
+    bus_.ShareWithAnyone();
+    for (const auto& entry : fs::recursive_directory_iterator(home_)) {
+      (void)::chown(entry.path().c_str(), options.uid, options.gid);
+    }
+    (void)::chown(home_.c_str(), options.uid, options.gid);
+  }
+  std::vector<std::string> args = c.args;
+  if (args.size() < 2 || args[0] != "--programmer") args.insert(args.begin(), {"--programmer", "usb"});
+  const ProgramResult result = Run(args, options);
+  EXPECT_EQ(result.exitCode, c.exitCode) << result.out << result.err;
+  EXPECT_NE((result.out + result.err).find(c.says), std::string::npos) << result.out << result.err;
+  if (c.check) c.check(*this, result);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, OverUsb, ::testing::ValuesIn(Rows()),
+                         [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace korvane::usbemu
