@@ -66,7 +66,7 @@ SignScanDialog::SignScanDialog(QWidget* owner, Settings& settings, AutosetRule a
   ok_->setAccessibleName(QText<23202>());
   ok_->setGeometry(units.ToPixels(kOk));
   ok_->setDefault(true);
-  connect(ok_, &QPushButton::clicked, this, &SignScanDialog::Accept);
+  connect(ok_, &QPushButton::clicked, this, &SignScanDialog::StoreAndClose);
 }
 
 std::uint8_t SignScanDialog::CheckedGroups() const {
@@ -78,7 +78,7 @@ std::uint8_t SignScanDialog::CheckedGroups() const {
   return bits;
 }
 
-void SignScanDialog::Accept() {
+void SignScanDialog::StoreAndClose() {
   settings_.signScan = WithScanGroups(settings_.signScan, CheckedGroups());
   accept();
 }

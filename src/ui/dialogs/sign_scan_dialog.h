@@ -22,7 +22,7 @@ class SignScanDialog : public QDialog {
   std::uint8_t CheckedGroups() const;
 
  private:
-  void Accept();
+  void StoreAndClose();
 
   Settings& settings_;
   AutosetRule applyAutosetRule_;

@@ -114,7 +114,7 @@ SpmDialog::SpmDialog(QWidget* owner, Settings& settings) : QDialog(owner), setti
   ok_->setAccessibleName(QText<23202>());
   ok_->setGeometry(units.ToPixels(kOk));
   ok_->setDefault(true);
-  connect(ok_, &QPushButton::clicked, this, &SpmDialog::Accept);
+  connect(ok_, &QPushButton::clicked, this, &SpmDialog::StoreAndClose);
 
   setTabOrder(repeats_, delay_);
   setTabOrder(delay_, rate_);
@@ -122,7 +122,7 @@ SpmDialog::SpmDialog(QWidget* owner, Settings& settings) : QDialog(owner), setti
   repeats_->setFocus();
 }
 
-void SpmDialog::Accept() {
+void SpmDialog::StoreAndClose() {
   std::array<std::uint8_t, 2> values{};
   const std::array<QLineEdit*, 2> fields{repeats_, delay_};
   for (std::size_t i = 0; i < fields.size(); ++i) {

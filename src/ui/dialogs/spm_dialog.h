@@ -21,7 +21,7 @@ class SpmDialog : public QDialog {
   SpmDialog(QWidget* owner, Settings& settings);
 
  private:
-  void Accept();
+  void StoreAndClose();
 
   Settings& settings_;
   QLineEdit* repeats_ = nullptr;
