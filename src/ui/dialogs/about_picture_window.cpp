@@ -43,7 +43,7 @@ bool ClosesTheWindow(int key) {
 }  // namespace
 
 AboutPictureWindow::AboutPictureWindow(QWidget* owner)
-    : QDialog(owner, Qt::Dialog | Qt::FramelessWindowHint), picture_(LoadPicture()), music_(this) {
+    : QDialog(owner, Qt::Dialog | Qt::FramelessWindowHint), picture_(LoadPicture()) {
   setObjectName(QStringLiteral("aboutWindow"));
   setAccessibleName(QText<23220>());
   setFixedSize(kAboutPictureSize);
