@@ -1,14 +1,8 @@
 // Stand-ins until the prompts and dialogs land.
-#include "ui/dialogs/about_window.h"
-#include "ui/dialogs/presets_dialogs.h"
 #include "ui/prompts/prompts_bridge.h"
 
 namespace korvane::ui {
 
-bool LoadAboutResources() { return true; }
-void ShowAbout(QWidget*) {}
-void ShowSignScanDialog(QWidget*, Settings&, const AutosetRule&) {}
-void ShowSpmDialog(QWidget*, Settings&) {}
 
 PromptsBridge::PromptsBridge(QWidget* owner, const std::atomic<std::uint32_t>& pendingCommand)
     : owner_(owner), pendingCommand_(pendingCommand) {}
