@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "cli/prompt_texts.h"
+#include "engine/prompt_texts.h"
 #include "cli/terminal_console.h"
 #include "core/clock.h"
 #include "engine/operator_prompts.h"
