@@ -41,7 +41,16 @@ enum class Asked {
   kDumpFile
 };
 
-enum class Act { kClickYes, kClickNo, kClickOk, kEscape, kReturn, kCloseWindow, kEndCommandThenOk };
+enum class Act {
+  kClickYes,
+  kClickNo,
+  kClickOk,
+  kEscape,
+  kReturn,
+  kReturnOnYes,
+  kCloseWindow,
+  kEndCommandThenOk
+};
 
 QPushButton* ButtonOf(QWidget* prompt, const char* name) {
   return prompt->findChild<QPushButton*>(QLatin1String(name));
@@ -102,10 +111,9 @@ class PromptsTest : public QObject {
   bool Answer(std::future<bool>& answer) {
     const auto ready = [&] { return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; };
     if (!QTest::qWaitFor(ready)) {
-      stop_ = true;
-      if (QWidget* open = bridge_->OpenPrompt()) Ticks(open, 1);
-      (void)QTest::qWaitFor(ready);
       qWarning("the prompt did not close");
+      while (QWidget* open = bridge_->OpenPrompt()) qobject_cast<PromptDialog*>(open)->done(kSafeAnswer);
+      (void)QTest::qWaitFor(ready);
     }
     return answer.get();
   }
@@ -119,8 +127,7 @@ class PromptsTest : public QObject {
         if (open) operatorActs(open);
         if (open && !qobject_cast<PromptDialog*>(open)->Closed()) {
           qWarning("the prompt did not close");
-          stop_ = true;
-          Ticks(open, 1);
+          qobject_cast<PromptDialog*>(open)->done(kSafeAnswer);
         }
       });
       return AskOnThisThread(asked, mask);
@@ -151,6 +158,10 @@ class PromptsTest : public QObject {
       case Act::kReturn:
         QTest::keyClick(prompt, Qt::Key_Return);
         break;
+      case Act::kReturnOnYes:
+        ButtonOf(prompt, "yesButton")->setFocus();
+        QTest::keyClick(ButtonOf(prompt, "yesButton"), Qt::Key_Return);
+        break;
       case Act::kCloseWindow:
         prompt->close();
         break;
@@ -158,7 +169,7 @@ class PromptsTest : public QObject {
   }
 
   // The form as its template gives it, placed over the owner.
-  void CheckForm(QWidget* prompt, int templateId, QSize formUnits) {
+  void CheckForm(QWidget* prompt, int templateId, QSize formUnits, int pictureId) {
     QCOMPARE(qobject_cast<PromptDialog*>(prompt)->TemplateId(), templateId);
     QCOMPARE(prompt->size(), DialogUnits(FormFont()).ToPixels(formUnits.width(), formUnits.height()));
     QCOMPARE(prompt->pos(), CentredOver(owner_->frameGeometry(), prompt->frameGeometry().size(),
@@ -184,6 +195,7 @@ class PromptsTest : public QObject {
     }
     const auto* picture = prompt->findChild<QLabel*>(QStringLiteral("pictureLabel"));
     QCOMPARE(picture->size(), QSize(96, 96));
+    QCOMPARE(picture->property("pictureId").toInt(), pictureId);
     const QFont font = prompt->findChild<QLabel*>(QStringLiteral("textLabel"))->font();
     QCOMPARE(font.family(), QStringLiteral("Arial"));
     QCOMPARE(font.pixelSize(), 14);
@@ -263,6 +275,8 @@ class PromptsTest : public QObject {
     QTest::newRow("overwrite NO") << Asked::kOverwrite << Act::kClickNo << false;
     QTest::newRow("overwrite Esc") << Asked::kOverwrite << Act::kEscape << false;
     QTest::newRow("overwrite Return") << Asked::kOverwrite << Act::kReturn << false;
+    // YES takes a click or the space bar, never Return.
+    QTest::newRow("overwrite Return on YES") << Asked::kOverwrite << Act::kReturnOnYes << false;
     QTest::newRow("overwrite closed") << Asked::kOverwrite << Act::kCloseWindow << false;
     QTest::newRow("unpatchable YES") << Asked::kUnpatchable << Act::kClickYes << true;
     QTest::newRow("bad signature YES") << Asked::kBadSignature << Act::kClickYes << true;
@@ -497,25 +511,29 @@ class PromptsTest : public QObject {
     QTest::addColumn<Asked>("asked");
     QTest::addColumn<int>("templateId");
     QTest::addColumn<QSize>("formUnits");
+    QTest::addColumn<int>("pictureId");
     QTest::addColumn<QRect>("ownerRect");
     const QRect middle(200, 150, 400, 300);
-    QTest::newRow("3000") << Asked::kNoChip << 3000 << QSize(209, 88) << middle;
-    QTest::newRow("3000 busy") << Asked::kBusy << 3000 << QSize(209, 88) << middle;
-    QTest::newRow("3001") << Asked::kOverwrite << 3001 << QSize(209, 88) << middle;
-    QTest::newRow("3002") << Asked::kSizeMismatch << 3002 << QSize(371, 99) << middle;
-    QTest::newRow("10020") << Asked::kDumpFile << 10020 << QSize(368, 89) << middle;
+    QTest::newRow("3000") << Asked::kNoChip << 3000 << QSize(209, 88) << 5221 << middle;
+    QTest::newRow("3000 many chips") << Asked::kManyChips << 3000 << QSize(209, 88) << 5221 << middle;
+    QTest::newRow("3000 busy") << Asked::kBusy << 3000 << QSize(209, 88) << 5223 << middle;
+    QTest::newRow("3001") << Asked::kOverwrite << 3001 << QSize(209, 88) << 5222 << middle;
+    QTest::newRow("3001 bad signature") << Asked::kBadSignature << 3001 << QSize(209, 88) << 5222 << middle;
+    QTest::newRow("3002") << Asked::kSizeMismatch << 3002 << QSize(371, 99) << 5222 << middle;
+    QTest::newRow("10020") << Asked::kDumpFile << 10020 << QSize(368, 89) << 5222 << middle;
     QTest::newRow("owner off the top left")
-        << Asked::kOverwrite << 3001 << QSize(209, 88) << QRect(-350, -250, 400, 300);
+        << Asked::kOverwrite << 3001 << QSize(209, 88) << 5222 << QRect(-350, -250, 400, 300);
   }
   void LaysOutInsideTheFormAndCentres() {
     QFETCH(Asked, asked);
     QFETCH(int, templateId);
     QFETCH(QSize, formUnits);
+    QFETCH(int, pictureId);
     QFETCH(QRect, ownerRect);
     owner_->setGeometry(ownerRect);
     QCoreApplication::processEvents();
     Ask(asked, [&](QWidget* prompt) {
-      CheckForm(prompt, templateId, formUnits);
+      CheckForm(prompt, templateId, formUnits, pictureId);
       Act(prompt, Act::kEscape);
     });
   }

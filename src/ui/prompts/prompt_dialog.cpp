@@ -105,6 +105,7 @@ void PromptDialog::SetPicture(int pictureId) {
   // The drawings have a transparent background, so the dialog's own colour
   // shows through where the old bitmaps needed a fill.
   picture_->setPixmap(PicturePixmap(pictureId, QSize(kPicturePixels, kPicturePixels)));
+  picture_->setProperty("pictureId", pictureId);
 }
 
 void PromptDialog::Centre() {
