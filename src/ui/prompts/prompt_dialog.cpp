@@ -32,7 +32,6 @@ PromptDialog::PromptDialog(const PromptTemplate& form, QWidget* owner, const Pro
   setWindowModality(Qt::WindowModal);
   setFont(FormFont());
   Build(form);
-  timer_.setParent(this);
   connect(&timer_, &QTimer::timeout, this, &PromptDialog::Tick);
 }
 
