@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "cli/prompt_texts.h"
+#include "engine/prompt_texts.h"
 #include "memory_stream.h"
 
 namespace korvane::cli {

@@ -9,12 +9,15 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <vector>
 
 #include "engine/operator_prompts.h"
 
 namespace korvane::ui {
 
-class CountdownPrompt;
+class PromptDialog;
+struct PromptWatch;
 
 class PromptsBridge final : public OperatorPrompts {
  public:
@@ -41,14 +44,26 @@ class PromptsBridge final : public OperatorPrompts {
   // The prompt that is open now, or null; for tests and automation.
   QWidget* OpenPrompt() const;
 
+  // How often an open prompt ticks, in milliseconds; 0 leaves the ticks to
+  // the caller (PromptDialog::Tick), so that a test needs no real seconds.
+  void SetTickInterval(int ms) { tickMs_ = ms; }
+
  private:
+  using MakePrompt = std::function<PromptDialog*(QWidget* owner, const PromptWatch& watch)>;
+
+  // Opens the prompt on the window thread and waits for its answer.
+  int Ask(const MakePrompt& make, const StopFlag& stop);
+  PromptDialog* Open(const MakePrompt& make, const StopFlag& stop);
+
   QWidget* owner_;
   const std::atomic<std::uint32_t>& pendingCommand_;
   // The most recently opened prompt; a prompt that finds another one here
   // closes at its next tick.
   std::atomic<std::uint64_t> activePrompt_{0};
+  // The members below belong to the window thread.
   std::uint64_t nextPrompt_ = 0;
-  QPointer<QWidget> open_;
+  int tickMs_ = 1000;
+  std::vector<QPointer<PromptDialog>> open_;
 };
 
 }  // namespace korvane::ui

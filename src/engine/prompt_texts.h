@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-namespace korvane::cli {
+namespace korvane {
 
 enum class PromptKind : std::uint8_t {
   kManyChips,
@@ -27,4 +27,4 @@ PromptShape ShapeOf(PromptKind kind);
 // mask is used by kSizeMismatch only (kMismatch* flags of the engine).
 std::string PromptText(PromptKind kind, std::uint32_t mask = 0);
 
-}  // namespace korvane::cli
+}  // namespace korvane

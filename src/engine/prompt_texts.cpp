@@ -1,9 +1,9 @@
-#include "cli/prompt_texts.h"
+#include "engine/prompt_texts.h"
 
 #include "core/text_table.h"
 #include "engine/operator_prompts.h"
 
-namespace korvane::cli {
+namespace korvane {
 
 namespace {
 
@@ -76,4 +76,4 @@ std::string PromptText(PromptKind kind, std::uint32_t mask) {
   return {};
 }
 
-}  // namespace korvane::cli
+}  // namespace korvane
