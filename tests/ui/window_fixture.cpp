@@ -1,6 +1,10 @@
 #include "window_fixture.h"
 
 #include <QAbstractButton>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QRadioButton>
 #include <QTest>
 
 #include "ui/form_table.h"
@@ -63,6 +67,30 @@ bool WindowFixture::WaitOnline(int timeoutMs) {
                window_->StatusText()->text() == ui::QText<10028>();
       },
       timeoutMs);
+}
+
+ui::PromptDialog* WindowFixture::WaitPrompt(int timeoutMs) {
+  ui::PromptDialog* prompt = nullptr;
+  const bool open = QTest::qWaitFor(
+      [&] {
+        prompt = qobject_cast<ui::PromptDialog*>(session_->Prompts().OpenPrompt());
+        return prompt != nullptr && prompt->isVisible();
+      },
+      timeoutMs);
+  return open ? prompt : nullptr;
+}
+
+void WindowFixture::PickPresets(int chipTypeIndex, const QString& codeSize) {
+  auto* autoset = window_->ControlAs<QCheckBox>(ui::control::kAutoset);
+  if (autoset->isChecked()) autoset->click();
+  window_->ControlAs<QComboBox>(ui::control::kChipType)->setCurrentIndex(chipTypeIndex);
+  auto* codes = window_->ControlAs<QComboBox>(ui::control::kCodeSize);
+  codes->setCurrentIndex(codes->findText(codeSize));
+}
+
+void WindowFixture::UseFile(const QString& path, bool bin) {
+  window_->ControlAs<QRadioButton>(bin ? ui::control::kBinFormat : ui::control::kHexFormat)->click();
+  window_->ControlAs<QLineEdit>(ui::control::kFileName)->setText(path);
 }
 
 QString WindowFixture::Log() const { return window_->Log()->Text(); }

@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <QTemporaryDir>
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <thread>
@@ -16,6 +17,7 @@
 #include "sim/sim.h"
 #include "ui/desktop_session.h"
 #include "ui/main_window.h"
+#include "ui/prompts/prompt_dialog.h"
 
 namespace korvane::test {
 
@@ -23,9 +25,12 @@ class YieldingVirtualClock final : public Clock {
  public:
   std::uint64_t NowMs() const override { return time_.NowMs(); }
   bool SleepMs(std::uint32_t ms, const StopFlag* stop = nullptr) override {
-    std::this_thread::sleep_for(std::chrono::microseconds(ms > 1 ? 200 : 20));
+    std::this_thread::sleep_for(std::chrono::microseconds(ms > 1 ? sleepUs_.load() : 20));
     return time_.SleepMs(ms, stop);
   }
+  // Real time each longer sleep takes: more makes a command last long
+  // enough to be caught while it runs.
+  void SetSleepUs(int us) { sleepUs_ = us; }
   void Pause() override {
     std::this_thread::sleep_for(std::chrono::microseconds(20));
     time_.Pause();
@@ -33,6 +38,7 @@ class YieldingVirtualClock final : public Clock {
 
  private:
   VirtualClock time_;
+  std::atomic<int> sleepUs_{200};
 };
 
 class WindowFixture {
@@ -43,6 +49,7 @@ class WindowFixture {
   ~WindowFixture();
 
   ui::MainWindow& Window() { return *window_; }
+  YieldingVirtualClock& TestClock() { return clock_; }
   ui::DesktopSession& Session() { return *session_; }
   sim::SimProgrammer& Programmer() { return port_->Programmer(0); }
   Settings& StoredSettings() { return settings_; }
@@ -61,6 +68,11 @@ class WindowFixture {
   QString Log() const;
   QString StatusText() const;
   QString Path(const QString& name) const { return dir_.filePath(name); }
+  // The prompt the worker (or the close request) has open, once it is there.
+  ui::PromptDialog* WaitPrompt(int timeoutMs = 10000);
+  // Chip type and sizes as the operator picks them, with Autoset off.
+  void PickPresets(int chipTypeIndex, const QString& codeSize);
+  void UseFile(const QString& path, bool bin);
 
  private:
   QTemporaryDir dir_;
