@@ -9,6 +9,7 @@
 #include <QRadioButton>
 #include <QTest>
 
+#include "cli/programmer_lock.h"
 #include "core/text_table.h"
 #include "settings/chip_presets.h"
 #include "ui/console_bridge.h"
@@ -59,6 +60,24 @@ class MainWindowTest : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(fixture.StatusText(), QText<10028>(), 10000);
     QTRY_VERIFY(fixture.Window().Control(control::kSign)->isEnabled());
     QCOMPARE(fixture.Session().Console().ShownStateIcon(), 5103);
+  }
+
+  void AProgrammerAnotherProcessDrivesIsLeftAlone() {
+    WindowFixture fixture(ChipMode::kUoc, false);
+    // korvane-cli holds it: the window must not open it when it appears.
+    ProgrammerLock cli;
+    QCOMPARE(cli.Acquire("00000001", fixture.LockFolder()), LockStatus::kOk);
+    fixture.Programmer().Plug();
+    QTRY_VERIFY_WITH_TIMEOUT(fixture.Log().contains(QStringLiteral("is in use by another program")), 10000);
+    QTest::qWait(300);
+    QCOMPARE(fixture.Log().count(QStringLiteral("is in use by another program")), 1);
+    QCOMPARE(fixture.StatusText(), QText<10029>());
+    QVERIFY(!fixture.Window().Control(control::kSign)->isEnabled());
+    // Let go, and the window takes it.
+    cli.Release();
+    QVERIFY(fixture.WaitOnline());
+    ProgrammerLock again;
+    QCOMPARE(again.Acquire("00000001", fixture.LockFolder()), LockStatus::kBusy);
   }
 
   void StartsOnlineReady() {

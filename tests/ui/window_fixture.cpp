@@ -21,13 +21,17 @@ WindowFixture::WindowFixture(ChipMode family, bool online, Settings settings)
   programmer.InsertChip(sim::MakeChipOfFamily(database_, family));
   if (!online) programmer.Unplug();
   window_ = std::make_unique<ui::MainWindow>();
-  session_ = std::make_unique<ui::DesktopSession>(*window_, settings_, database_, *port_, clock_,
-                                                  ui::QStringToPath(dir_.filePath(QStringLiteral("locks"))));
+  session_ =
+      std::make_unique<ui::DesktopSession>(*window_, settings_, database_, *port_, clock_, LockFolder());
   window_->show();
   // Accelerators reach only the active window.
   window_->activateWindow();
   if (!QTest::qWaitForWindowActive(window_.get())) qWarning("the main window did not become active");
   session_->Start();
+}
+
+std::filesystem::path WindowFixture::LockFolder() const {
+  return ui::QStringToPath(dir_.filePath(QStringLiteral("locks")));
 }
 
 WindowFixture::~WindowFixture() {

@@ -68,6 +68,8 @@ class WindowFixture {
   QString Log() const;
   QString StatusText() const;
   QString Path(const QString& name) const { return dir_.filePath(name); }
+  // Where the session keeps its programmer locks.
+  std::filesystem::path LockFolder() const;
   // The prompt the worker (or the close request) has open, once it is there.
   ui::PromptDialog* WaitPrompt(int timeoutMs = 10000);
   // Chip type and sizes as the operator picks them, with Autoset off.
