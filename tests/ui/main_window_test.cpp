@@ -59,7 +59,7 @@ class MainWindowTest : public QObject {
     fixture.Programmer().Plug();
     QTRY_COMPARE_WITH_TIMEOUT(fixture.StatusText(), QText<10028>(), 10000);
     QTRY_VERIFY(fixture.Window().Control(control::kSign)->isEnabled());
-    QCOMPARE(fixture.Session().Console().ShownStateIcon(), 5103);
+    QTRY_COMPARE(fixture.Session().Console().ShownStateIcon(), 5103);
   }
 
   void AProgrammerAnotherProcessDrivesIsLeftAlone() {
@@ -104,7 +104,7 @@ class MainWindowTest : public QObject {
     QVERIFY2(log.startsWith(QText<10061>()), qPrintable(log));
     QVERIFY(log.contains(QStringLiteral("Possible chip type:")));
     QVERIFY(!log.contains(QStringLiteral("READ CHIP\r\n")));
-    QCOMPARE(fixture.Session().Console().ShownStateIcon(), 5103);
+    QTRY_COMPARE(fixture.Session().Console().ShownStateIcon(), 5103);
   }
 
   void EraseAcceleratorOnlyForTheErasableChipType() {
