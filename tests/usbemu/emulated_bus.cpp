@@ -218,6 +218,7 @@ class EmulatedDevice {
   bool Handle(UMockdevIoctlClient* client) {
     const unsigned long request = umockdev_ioctl_client_get_request(client);
     UMockdevIoctlData* arg = umockdev_ioctl_client_get_arg(client);
+    bus_.ioctls_.fetch_add(1, std::memory_order_relaxed);
     std::lock_guard lock(mutex_);
     if (Tracing() && request != USBDEVFS_REAPURBNDELAY) std::fprintf(stderr, "usbemu: ioctl %lx\n", request);
     // The firmware is opened once, at the first request, and stays open for
