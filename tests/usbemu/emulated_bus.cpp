@@ -113,7 +113,12 @@ std::string Hex(const std::vector<std::uint8_t>& bytes) {
   return out;
 }
 
-bool Tracing() { return std::getenv("KORVANE_USBEMU_TRACE") != nullptr; }
+// Read once: every ioctl asks, and the bed's cost is part of what the
+// benchmarks measure.
+bool Tracing() {
+  static const bool tracing = std::getenv("KORVANE_USBEMU_TRACE") != nullptr;
+  return tracing;
+}
 
 }  // namespace
 
