@@ -21,12 +21,18 @@
 #include "emulated_bus.h"
 #include "usb/libusb_port.h"
 #include "usb/usb_ids.h"
+#include "usbemu_round_trips.h"
 #endif
 
 namespace korvane::bench {
 namespace {
 
+#ifdef KORVANE_BENCH_USBEMU
+// The real path must cost what the in-process one does.
+constexpr double kGoalRatio = 1.03;
+#else
 constexpr double kGoalRatio = 1.05;
+#endif
 
 struct Row {
   std::string family;
@@ -36,7 +42,16 @@ struct Row {
   std::uint32_t codeSize = 0;
   std::uint32_t charSize = 0;
   RunFigures figures;
+  std::uint64_t ioctls = 0;  // answered by the emulated device during the run
 };
+
+std::uint64_t IoctlsSoFar() {
+#ifdef KORVANE_BENCH_USBEMU
+  return SharedBus().IoctlsServed();
+#else
+  return 0;
+#endif
+}
 
 std::vector<Row>& Rows() {
   static std::vector<Row> rows;
@@ -71,14 +86,16 @@ void TimeFamily(benchmark::State& state, ChipMode mode, OperatorCommand command,
   FamilyRig rig(Database(), mode, replies, host, Folder());
   // One timed run per iteration; the benchmark is registered with one iteration.
   while (state.KeepRunning()) {
+    const std::uint64_t ioctlsBefore = IoctlsSoFar();
     RunFigures figures = command == OperatorCommand::kWrite ? rig.TimeWrite() : rig.TimeRead();
+    const std::uint64_t ioctls = IoctlsSoFar() - ioctlsBefore;
     figures.virtualMs = virtualMs;
     state.SetIterationTime(figures.measuredMs / 1000.0);
     Rows().push_back({std::string(ChipTypeOf(mode).label),
                       std::string(replies == ReplyTiming::kLate ? "late" : "write") +
                           (host == HostClock::kTuned ? "+tuned" : ""),
                       command == OperatorCommand::kWrite ? "Write" : "Read", rig.ChipName(), rig.CodeSize(),
-                      rig.CharSize(), figures});
+                      rig.CharSize(), figures, ioctls});
     if (!figures.failure.empty()) {
       state.SkipWithError(figures.failure.c_str());
       break;
@@ -112,6 +129,14 @@ void PrintTable() {
         floor, f.virtualMs, f.measuredMs, ratio, goal, inPort, f.receivePauseMs, f.pollMs,
         static_cast<unsigned long long>(f.polls), rest);
     if (!f.failure.empty()) std::printf("    %s: %s\n", row.family.c_str(), f.failure.c_str());
+    if (row.ioctls > 0 && f.floor.exchanges > 0) {
+      const double exchanges = static_cast<double>(f.floor.exchanges);
+      std::printf(
+          "    %s %s: %.2f ioctls and %.3f ms beyond the floor (in-port + pauses - usb - device) per "
+          "exchange\n",
+          row.family.c_str(), row.command.c_str(), static_cast<double>(row.ioctls) / exchanges,
+          (inPort + f.receivePauseMs - f.floor.usbMs - f.floor.deviceMs - f.floor.pauseMs) / exchanges);
+    }
     // On virtual time nothing but the simulator's charges and the host's
     // sleeps moves the clock, in whole milliseconds; a floor further off
     // than that reads the trace wrongly.
@@ -171,10 +196,10 @@ namespace {
 // One bus for the process; each rig's simulator gets a device of its own,
 // and the one before it is pulled out so that the link finds the new one.
 UsbPort& OverEmulatedUsb(sim::SimPort& sim) {
-  static usbemu::EmulatedBus bus(Database());
+  usbemu::EmulatedBus& bus = SharedBus();
   static std::unique_ptr<UsbPort> usb;
   usb.reset();
-  if (bus.DeviceCount() > 0) bus.Unplug(bus.DeviceCount() - 1);
+  for (std::size_t i = 0; i < bus.DeviceCount(); ++i) bus.Unplug(i);
   std::string error;
   if (bus.AddExternal(sim, error) == nullptr) std::fprintf(stderr, "emulated device: %s\n", error.c_str());
   std::vector<UsbId> ids;

@@ -130,7 +130,8 @@ int ListAttached(const CliOptions& options, ProgrammerLink& link, const CliStrea
     ProgrammerLock lock;
     const bool busy = lock.Acquire(programmer.serial, streams.lockFolder) == LockStatus::kBusy;
     bool known = false;
-    if (!busy && OpenProgrammer(link, programmer.serial) != kNoUsbHandle) {
+    OpenRefusal refusal;
+    if (!busy && OpenProgrammer(link, programmer.serial, &refusal) != kNoUsbHandle) {
       known = true;
       const std::string version =
           link.version == 0 ? std::string(Text<9103>()) : std::to_string(static_cast<unsigned>(link.version));
@@ -145,12 +146,22 @@ int ListAttached(const CliOptions& options, ProgrammerLink& link, const CliStrea
       }
       CloseProgrammer(link);
     }
-    if (!known) {
+    if (!known && busy) {
       if (options.json) {
         if (!first) json += ',';
         json += "{\"serial\":" + JsonString(programmer.serial) + ",\"inUse\":true}";
       } else {
         Put(streams.out, FormatText<22081>(TerminalSafe(programmer.serial)));
+      }
+    } else if (!known) {
+      // Not in use by anyone: the operator needs the real cause to mend it.
+      const std::string why = OpenRefusalReason(refusal, link.Port());
+      if (options.json) {
+        if (!first) json += ',';
+        json += "{\"serial\":" + JsonString(programmer.serial) +
+                ",\"inUse\":false,\"error\":" + JsonString(why) + "}";
+      } else {
+        Put(streams.out, FormatText<22210>(TerminalSafe(programmer.serial), TerminalSafe(why)));
       }
     }
     first = false;
@@ -159,6 +170,9 @@ int ListAttached(const CliOptions& options, ProgrammerLink& link, const CliStrea
     Put(streams.out, json + "]}\n");
   } else if (attached.empty()) {
     Put(streams.out, Text<22082>());
+    // A port that could not even look (libusb did not start) says why.
+    if (const std::string why = link.Port().LastError(); !why.empty())
+      Put(streams.out, TerminalSafe(why) + "\n");
   }
   return ToInt(ExitCode::kCompleted);
 }

@@ -46,7 +46,7 @@ ProgrammerChoice ChooseProgrammer(ProgrammerLink& link, std::string_view wantedS
   }
   // The device list may have changed since it was read: only the programmer
   // that was locked will do.
-  if (OpenProgrammer(link, choice.programmer.serial) == kNoUsbHandle ||
+  if (OpenProgrammer(link, choice.programmer.serial, &choice.refusal) == kNoUsbHandle ||
       !SameSerial(link.serial, choice.programmer.serial)) {
     CloseProgrammer(link);
     choice.lock.Release();
@@ -85,7 +85,7 @@ std::string ChoiceMessage(const ProgrammerChoice& choice, std::string_view wante
       }
       return FormatText<22070>(serial, choice.lock.File().string());
     case ChoiceStatus::kOpenFailed:
-      return FormatText<22071>(serial, port.LastError());
+      return FormatText<22071>(serial, TerminalSafe(OpenRefusalReason(choice.refusal, port)));
   }
   return {};
 }

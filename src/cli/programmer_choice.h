@@ -28,6 +28,7 @@ struct ProgrammerChoice {
   AttachedProgrammer programmer;
   ProgrammerLock lock;
   LockStatus lockStatus = LockStatus::kOk;
+  OpenRefusal refusal;  // with kOpenFailed: why
   // With none found: the serial strings of the devices passed over for their prefix.
   std::vector<std::string> skippedSerials;
 };

@@ -86,7 +86,10 @@ std::vector<std::string> SkippedForPrefix(UsbPort& port) {
 
 bool SameSerial(std::string_view a, std::string_view b) { return Upper(a) == Upper(b); }
 
-UsbHandle OpenProgrammer(ProgrammerLink& link, std::string_view wantedSerial) {
+UsbHandle OpenProgrammer(ProgrammerLink& link, std::string_view wantedSerial, OpenRefusal* refusal) {
+  OpenRefusal ignored;
+  OpenRefusal& why = refusal != nullptr ? *refusal : ignored;
+  why = {};
   // Reopening over an open link would leak its handle.
   if (link.IsOpen()) CloseProgrammer(link);
   UsbPort& port = link.Port();
@@ -98,13 +101,20 @@ UsbHandle OpenProgrammer(ProgrammerLink& link, std::string_view wantedSerial) {
     if (!MatchingSerial(port, index, number)) continue;
     if (!wantedSerial.empty() && !SameSerial(number, wantedSerial)) continue;
     UsbHandle handle = kNoUsbHandle;
-    if (port.Open(index, handle) != UsbResult::kOk || handle == kNoUsbHandle) continue;
+    if (port.Open(index, handle) != UsbResult::kOk || handle == kNoUsbHandle) {
+      why.kind = OpenRefusal::Kind::kPortRefused;
+      continue;
+    }
+    why = {};
     port.SetTimeouts(kLinkDeadlineMs, kLinkDeadlineMs);
     link.handle = handle;
-    if (QueryProgrammerInfo(link) == LinkStatus::kOk) {
+    std::optional<std::uint16_t> rejected;
+    if (QueryProgrammerInfo(link, &rejected) == LinkStatus::kOk) {
       link.serial = std::move(number);
       return handle;
     }
+    why.kind = rejected.has_value() ? OpenRefusal::Kind::kBadBufferSize : OpenRefusal::Kind::kNoAnswer;
+    why.reportedBufferSize = rejected.value_or(0);
     // One of ours that reports an impossible buffer ends the search rather
     // than letting us quietly settle for another programmer.
     CloseProgrammer(link);
@@ -114,7 +124,23 @@ UsbHandle OpenProgrammer(ProgrammerLink& link, std::string_view wantedSerial) {
   return kNoUsbHandle;
 }
 
-LinkStatus QueryProgrammerInfo(ProgrammerLink& link) {
+std::string OpenRefusalReason(const OpenRefusal& refusal, const UsbPort& port) {
+  switch (refusal.kind) {
+    case OpenRefusal::Kind::kNone:
+      return {};
+    case OpenRefusal::Kind::kPortRefused: {
+      std::string why = port.LastError();
+      return why.empty() ? std::string(Text<22215>()) : why;
+    }
+    case OpenRefusal::Kind::kNoAnswer:
+      return std::string(Text<22212>());
+    case OpenRefusal::Kind::kBadBufferSize:
+      return FormatText<22211>(static_cast<unsigned>(refusal.reportedBufferSize));
+  }
+  return {};
+}
+
+LinkStatus QueryProgrammerInfo(ProgrammerLink& link, std::optional<std::uint16_t>* rejectedBufferSize) {
   if (const LinkStatus s = LinkPurge(link); s != LinkStatus::kOk) return s;
   link.version = 0;
   link.bufferSize = kDefaultBufferSize;
@@ -129,7 +155,10 @@ LinkStatus QueryProgrammerInfo(ProgrammerLink& link) {
     return LinkStatus::kOk;
   }
   const std::uint16_t bufferSize = link_detail::GetLe16(&reply[1]);
-  if (bufferSize < kDefaultBufferSize || bufferSize > kMaxBufferSize) return LinkStatus::kSynchronization;
+  if (bufferSize < kDefaultBufferSize || bufferSize > kMaxBufferSize) {
+    if (rejectedBufferSize != nullptr) *rejectedBufferSize = bufferSize;
+    return LinkStatus::kSynchronization;
+  }
   link.version = reply[0];
   link.bufferSize = bufferSize;
   return LinkStatus::kOk;

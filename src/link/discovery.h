@@ -3,6 +3,7 @@
 // texts the operator reads.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,8 +43,27 @@ bool SameSerial(std::string_view a, std::string_view b);
 // Walks the devices in the port's order and opens the first one that matches
 // the model prefix (and, when wantedSerial is not empty, that serial number).
 // Returns the handle, or kNoUsbHandle; the link's identity is set accordingly.
-UsbHandle OpenProgrammer(ProgrammerLink& link, std::string_view wantedSerial = {});
-LinkStatus QueryProgrammerInfo(ProgrammerLink& link);
+//
+// refusal, when given, tells why nothing was opened: the operator must learn
+// what went wrong with the programmer that was there, not guess at a cause.
+struct OpenRefusal {
+  enum class Kind : std::uint8_t {
+    kNone,           // opened, or no programmer matched
+    kPortRefused,    // the port did not open it (its LastError() may say why)
+    kNoAnswer,       // opened, but the info exchange failed
+    kBadBufferSize,  // it reported a buffer outside 512..2400 bytes
+  };
+  Kind kind = Kind::kNone;
+  std::uint16_t reportedBufferSize = 0;  // with kBadBufferSize
+};
+UsbHandle OpenProgrammer(ProgrammerLink& link, std::string_view wantedSerial = {},
+                         OpenRefusal* refusal = nullptr);
+// The sentence for the operator about a refusal; empty for kNone.
+std::string OpenRefusalReason(const OpenRefusal& refusal, const UsbPort& port);
+// rejectedBufferSize, when given, receives a reported buffer size the link
+// refuses (the result is then kSynchronization).
+LinkStatus QueryProgrammerInfo(ProgrammerLink& link,
+                               std::optional<std::uint16_t>* rejectedBufferSize = nullptr);
 void CloseProgrammer(ProgrammerLink& link);
 void ShowProgrammerStatus(const ProgrammerLink& link, OperatorConsole& console, bool withLogLine);
 TextId LinkStatusMessage(LinkStatus status);

@@ -40,7 +40,11 @@ UsbResult LibusbPort::CountDevices(std::uint32_t& count) {
   SetLastError({});
   std::vector<BackendDevice> all;
   const int rc = backend_->Enumerate(all);
-  if (rc < 0) return MapLibusbError(rc);
+  if (rc < 0) {
+    // Without it "no programmer found" would hide that libusb never looked.
+    SetLastError(FormatText<22214>(LibusbErrorText(rc)));
+    return MapLibusbError(rc);
+  }
   for (const BackendDevice& d : all) {
     if (UsbIdListed(ids_, d.vendorId, d.productId)) devices_.push_back(d);
   }

@@ -19,4 +19,6 @@ UsbResult MapLibusbError(int code) {
   }
 }
 
+std::string LibusbErrorText(int code) { return libusb_strerror(code); }
+
 }  // namespace korvane

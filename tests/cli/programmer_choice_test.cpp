@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+#include <filesystem>
 #include <string>
 
 #include "core/clock.h"
+#include "sim/sim.h"
 
 namespace korvane::cli {
 namespace {
@@ -50,6 +53,39 @@ TEST(ChoiceMessage, NoProgrammerFoundSaysWhyWhenThePortKnows) {
   port.why = "No permission to open the USB programmer.\x1b[2J";
   EXPECT_EQ(ChoiceMessage(none, {}, port),
             "korvane-cli: no programmer found.\nNo permission to open the USB programmer.?[2J\n");
+}
+
+// A programmer that is there but cannot be taken: the user reads the cause,
+// not an empty reason.
+TEST(ChoiceMessage, AProgrammerThatCannotBeOpenedSaysWhy) {
+  const struct {
+    std::uint16_t bufferSize;
+    const char* says;
+  } cases[] = {
+      {511,
+       "korvane-cli: can't open programmer 00000001. It reports a buffer of 511 bytes; a programmer's "
+       "buffer is 512 to 2400 bytes.\n"},
+      {2401,
+       "korvane-cli: can't open programmer 00000001. It reports a buffer of 2401 bytes; a programmer's "
+       "buffer is 512 to 2400 bytes.\n"},
+  };
+  const std::filesystem::path locks =
+      std::filesystem::temp_directory_path() / ("korvane-choice-test-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(locks);
+  std::filesystem::permissions(locks, std::filesystem::perms::owner_all);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bufferSize);
+    VirtualClock clock;
+    sim::SimPort port(clock);
+    sim::SimIdentity identity;
+    identity.bufferSize = c.bufferSize;
+    port.AddProgrammer(identity);
+    ProgrammerLink link(port, clock);
+    const ProgrammerChoice choice = ChooseProgrammer(link, {}, locks);
+    ASSERT_EQ(choice.status, ChoiceStatus::kOpenFailed);
+    EXPECT_EQ(ChoiceMessage(choice, {}, port), c.says);
+  }
+  std::filesystem::remove_all(locks);
 }
 
 }  // namespace

@@ -102,6 +102,9 @@ TEST_F(LibusbPortTest, EnumerationFailureCountsNothing) {
   std::uint32_t count = 7;
   EXPECT_EQ(port->CountDevices(count), UsbResult::kFailed);
   EXPECT_EQ(count, 0U);
+  // The operator learns that libusb itself failed, in libusb's words.
+  EXPECT_NE(port->LastError().find("libusb"), std::string::npos) << port->LastError();
+  EXPECT_NE(port->LastError().find("Insufficient memory"), std::string::npos) << port->LastError();
   UsbHandle handle = kNoUsbHandle;
   EXPECT_EQ(port->Open(0, handle), UsbResult::kNoDevice);
 }

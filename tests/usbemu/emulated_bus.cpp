@@ -113,7 +113,12 @@ std::string Hex(const std::vector<std::uint8_t>& bytes) {
   return out;
 }
 
-bool Tracing() { return std::getenv("KORVANE_USBEMU_TRACE") != nullptr; }
+// Read once: every ioctl asks, and the bed's cost is part of what the
+// benchmarks measure.
+bool Tracing() {
+  static const bool tracing = std::getenv("KORVANE_USBEMU_TRACE") != nullptr;
+  return tracing;
+}
 
 }  // namespace
 
@@ -218,6 +223,7 @@ class EmulatedDevice {
   bool Handle(UMockdevIoctlClient* client) {
     const unsigned long request = umockdev_ioctl_client_get_request(client);
     UMockdevIoctlData* arg = umockdev_ioctl_client_get_arg(client);
+    bus_.ioctls_.fetch_add(1, std::memory_order_relaxed);
     std::lock_guard lock(mutex_);
     if (Tracing() && request != USBDEVFS_REAPURBNDELAY) std::fprintf(stderr, "usbemu: ioctl %lx\n", request);
     // The firmware is opened once, at the first request, and stays open for

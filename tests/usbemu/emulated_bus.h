@@ -9,6 +9,7 @@
 // The bed process itself must run under the preload too: removing a device
 // resolves it through libudev in the calling process.
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -59,6 +60,9 @@ class EmulatedBus {
   void Unplug(std::size_t i);
   // Waits until every unplug the firmware asked for has been carried out.
   void SettleUnplugs();
+  // Every ioctl the devices have answered so far: what the host's choices
+  // cost the emulation, as the benchmarks weigh it.
+  std::uint64_t IoctlsServed() const { return ioctls_.load(std::memory_order_relaxed); }
 
  private:
   friend class EmulatedDevice;
@@ -71,6 +75,7 @@ class EmulatedBus {
   struct Testbed;
   std::unique_ptr<Testbed> testbed_;
   std::vector<std::unique_ptr<EmulatedDevice>> devices_;
+  std::atomic<std::uint64_t> ioctls_{0};
 
   std::mutex unplugMutex_;
   std::condition_variable unplugWake_;

@@ -184,12 +184,21 @@ std::vector<Case> Rows() {
                   "00000001                 version old device  buffer 512 bytes\n",
                   nullptr});
   for (const char* buffer : {"511", "2401"}) {
-    rows.push_back({std::string("AReportedBufferOf") + buffer + "IsRejected",
-                    [buffer](OverUsb& t) { AddOne(t, std::string("buffer=") + buffer); },
-                    {"sign"},
-                    3,
-                    "can't open programmer 00000001",
-                    nullptr});
+    rows.push_back(
+        {std::string("AReportedBufferOf") + buffer + "IsRejected",
+         [buffer](OverUsb& t) { AddOne(t, std::string("buffer=") + buffer); },
+         {"sign"},
+         3,
+         std::string("can't open programmer 00000001. It reports a buffer of ") + buffer + " bytes",
+         nullptr});
+    // Nobody else holds it: the list says what is wrong with it.
+    rows.push_back(
+        {std::string("AReportedBufferOf") + buffer + "IsListedAsUnusable",
+         [buffer](OverUsb& t) { AddOne(t, std::string("buffer=") + buffer); },
+         {"programmers"},
+         0,
+         std::string("00000001                 can't be opened: It reports a buffer of ") + buffer + " bytes",
+         nullptr});
   }
   rows.push_back(
       {"ASerialOfAnotherPrefixIsNamed",
@@ -241,6 +250,18 @@ std::vector<Case> Rows() {
                   3,
                   "Install the udev rule 70-korvane.rules",
                   nullptr,
+                  true});
+  rows.push_back({"ANodeTheUserMayNotOpenIsExplainedInTheList",
+                  [](OverUsb& t) {
+                    AddOne(t, "");
+                    ASSERT_EQ(::chmod(t.bus_.NodeFile(0).c_str(), 0600), 0);
+                  },
+                  {"programmers"},
+                  0,
+                  "Install the udev rule 70-korvane.rules",
+                  [](OverUsb&, const ProgramResult& usb) {
+                    EXPECT_EQ(usb.out.find("in use"), std::string::npos) << usb.out;
+                  },
                   true});
   return rows;
 }

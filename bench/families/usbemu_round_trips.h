@@ -1,0 +1,12 @@
+#pragma once
+// The emulated programmer's bus, shared by every benchmark of the process
+// (umockdev keeps one test bed per process), and what one trip through the
+// emulation costs by itself.
+
+#include "emulated_bus.h"
+
+namespace korvane::bench {
+
+usbemu::EmulatedBus& SharedBus();
+
+}  // namespace korvane::bench
