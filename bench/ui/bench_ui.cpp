@@ -162,6 +162,8 @@ void LatenessDuringRead(benchmark::State& state) {
       expected = now + 10'000'000;
     });
     tick.start();
+    // A dump left by an earlier run would stop the Read at the overwrite question.
+    std::filesystem::remove("/tmp/korvane-bench-dump.bin");
     rig.session->Cycle().PostCommand(OperatorCommand::kRead);
     QElapsedTimer run;
     run.start();
@@ -177,6 +179,8 @@ void LatenessDuringRead(benchmark::State& state) {
     poll.start(50);
     loop.exec();
     tick.stop();
+    if (qEnvironmentVariableIsSet("KORVANE_BENCH_SHOW_LOG"))
+      std::fputs(qPrintable(rig.window.Log()->Text()), stderr);
     std::sort(lateness.begin(), lateness.end());
     if (lateness.empty()) continue;
     state.counters["read_s"] = static_cast<double>(run.elapsed()) / 1000.0;
