@@ -54,6 +54,17 @@ bool WriteFile(const QString& path, const std::vector<std::uint8_t>& bytes) {
          static_cast<qint64>(bytes.size());
 }
 
+// The smallest Read there is, into a file that exists: its question comes
+// once the chip has been read.
+bool ReadOverAThreeByteFile(WindowFixture& fixture, const QString& path) {
+  if (!WriteFile(path, {1, 2, 3})) return false;
+  fixture.PickPresets(0, QStringLiteral(" 32Kb"));
+  fixture.Window().ControlAs<QComboBox>(control::kArea)->setCurrentIndex(1);
+  fixture.UseFile(path, true);
+  fixture.Click(control::kRead);
+  return true;
+}
+
 std::vector<std::uint8_t> ChipCode(sim::SimChip& chip) {
   std::vector<std::uint8_t> code(kWritten);
   for (std::size_t i = 0; i < kWritten; ++i)
@@ -151,12 +162,7 @@ class PromptFlowTest : public QObject {
     fixture.Session().Prompts().SetTickInterval(0);
     QVERIFY(fixture.WaitOnline());
     const QString path = fixture.Path(QStringLiteral("dump.bin"));
-    QVERIFY(WriteFile(path, {1, 2, 3}));
-    // The smallest read there is: the question comes after it.
-    fixture.PickPresets(0, QStringLiteral(" 32Kb"));
-    fixture.Window().ControlAs<QComboBox>(control::kArea)->setCurrentIndex(1);
-    fixture.UseFile(path, true);
-    fixture.Click(control::kRead);
+    QVERIFY(ReadOverAThreeByteFile(fixture, path));
     PromptDialog* prompt = fixture.WaitPrompt();
     QVERIFY(prompt != nullptr);
     QCOMPARE(prompt->TemplateId(), 3001);
@@ -210,12 +216,7 @@ class PromptFlowTest : public QObject {
     fixture.Session().Prompts().SetTickInterval(20);
     QVERIFY(fixture.WaitOnline());
     const QString path = fixture.Path(QStringLiteral("dump.bin"));
-    QVERIFY(WriteFile(path, {1, 2, 3}));
-    // The smallest read there is: the question comes after it.
-    fixture.PickPresets(0, QStringLiteral(" 32Kb"));
-    fixture.Window().ControlAs<QComboBox>(control::kArea)->setCurrentIndex(1);
-    fixture.UseFile(path, true);
-    fixture.Click(control::kRead);
+    QVERIFY(ReadOverAThreeByteFile(fixture, path));
     const QPointer<PromptDialog> question = fixture.WaitPrompt();
     QVERIFY(question != nullptr);
     QCOMPARE(question->TemplateId(), 3001);
