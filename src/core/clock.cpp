@@ -12,6 +12,8 @@ bool Stopped(const StopFlag* stop) { return stop != nullptr && stop->load(std::m
 
 // A stop request is noticed within this slice of a long real sleep.
 constexpr std::uint64_t kSleepSliceMs = 5;
+// How late a stop raised without a notification may be seen by WaitMs.
+constexpr std::uint64_t kWakeSliceMs = 50;
 
 }  // namespace
 
@@ -31,6 +33,21 @@ bool SteadyClock::SleepMs(std::uint32_t ms, const StopFlag* stop) {
     const steady_clock::time_point now = steady_clock::now();
     if (now >= end) return true;
     std::this_thread::sleep_until(std::min(end, now + milliseconds(kSleepSliceMs)));
+  }
+}
+
+bool SteadyClock::WaitMs(std::uint32_t ms, std::uint32_t /*sliceMs*/, const StopFlag* stop, WakeSignal& wake,
+                         std::uint64_t seen) {
+  using namespace std::chrono;
+  const steady_clock::time_point end = steady_clock::now() + milliseconds(ms);
+  std::unique_lock lock(wake.mutex_);
+  for (;;) {
+    if (Stopped(stop)) return false;
+    if (wake.Generation() != seen) return true;
+    const steady_clock::time_point now = steady_clock::now();
+    if (now >= end) return true;
+    // A stop raised without a notification is still seen within a slice.
+    wake.changed_.wait_until(lock, std::min(end, now + milliseconds(kWakeSliceMs)));
   }
 }
 

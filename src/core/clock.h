@@ -3,11 +3,34 @@
 // long waits of the protocol on virtual time, instantly and deterministically.
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 
 namespace korvane {
 
 using StopFlag = std::atomic<bool>;
+
+// Wakes a thread that waits in Clock::WaitMs before its time is up: a posted
+// command, a stop. A waiter takes the generation before it looks at what it
+// waits for, so a notification between its look and its wait is not lost.
+class WakeSignal {
+ public:
+  std::uint64_t Generation() const { return generation_.load(std::memory_order_acquire); }
+  void Notify() {
+    {
+      const std::lock_guard lock(mutex_);
+      generation_.fetch_add(1, std::memory_order_acq_rel);
+    }
+    changed_.notify_all();
+  }
+
+ private:
+  friend class SteadyClock;
+  std::atomic<std::uint64_t> generation_{0};
+  std::mutex mutex_;
+  std::condition_variable changed_;
+};
 
 class Clock {
  public:
@@ -18,6 +41,16 @@ class Clock {
   virtual bool SleepMs(std::uint32_t ms, const StopFlag* stop = nullptr) = 0;
   // One short wait of a polling loop (at most 1 ms), so that polls never spin.
   virtual void Pause() = 0;
+  // A polling loop's wait of up to ms, which a clock that can be woken ends
+  // as soon as wake is notified after the generation seen; a clock that
+  // cannot sleeps one slice of at most sliceMs and leaves the loop to poll.
+  // False when stop was raised.
+  virtual bool WaitMs(std::uint32_t ms, std::uint32_t sliceMs, const StopFlag* stop, WakeSignal& wake,
+                      std::uint64_t seen) {
+    (void)wake;
+    (void)seen;
+    return SleepMs(ms < sliceMs ? ms : sliceMs, stop);
+  }
 };
 
 class SteadyClock final : public Clock {
@@ -25,6 +58,10 @@ class SteadyClock final : public Clock {
   std::uint64_t NowMs() const override;
   bool SleepMs(std::uint32_t ms, const StopFlag* stop = nullptr) override;
   void Pause() override;
+  // Sleeps on the signal: an idle program wakes a few times a second, not
+  // once per poll slice.
+  bool WaitMs(std::uint32_t ms, std::uint32_t sliceMs, const StopFlag* stop, WakeSignal& wake,
+              std::uint64_t seen) override;
 };
 
 // Time moves only when someone sleeps or pauses: a sleep advances it at once.

@@ -81,7 +81,10 @@ bool CommandCycle::PostCommand(OperatorCommand command) {
   const auto code = static_cast<std::uint32_t>(command);
   if (code == 0 || code > kLastCommand) return false;
   std::uint32_t idle = 0;
-  return context_.shared.pendingCommand.compare_exchange_strong(idle, code, std::memory_order_acq_rel);
+  if (!context_.shared.pendingCommand.compare_exchange_strong(idle, code, std::memory_order_acq_rel))
+    return false;
+  context_.shared.wake.Notify();
+  return true;
 }
 
 bool CommandCycle::CreateWorker() {
@@ -100,6 +103,7 @@ bool CommandCycle::CreateWorker() {
 void CommandCycle::StopWorker() {
   if (!worker_.joinable()) return;
   context_.shared.stopRequest.store(true, std::memory_order_release);
+  context_.shared.wake.Notify();
   const auto graceEnd = std::chrono::steady_clock::now() + kStopGrace;
   bool cancelled = false;
   while (!finished_.load(std::memory_order_acquire)) {
@@ -119,14 +123,16 @@ CommandCycle::PollEnd CommandCycle::PollUntil(std::uint64_t deadline, bool takeC
   SharedWords& shared = context_.shared;
   Clock& clock = context_.clock;
   for (std::uint64_t now = clock.NowMs(); now < deadline; now = clock.NowMs()) {
+    // Taken before the words are looked at: a post after the look still wakes the wait.
+    const std::uint64_t seen = shared.wake.Generation();
     shared.watchdogCounter.store(0, std::memory_order_release);
     if (shared.stopRequest.load(std::memory_order_acquire)) return PollEnd::kStop;
     if (takeCommands && shared.pendingCommand.load(std::memory_order_acquire) != 0 &&
         context_.link.IsOpen()) {
       return PollEnd::kCommand;
     }
-    clock.SleepMs(static_cast<std::uint32_t>(std::min<std::uint64_t>(deadline - now, kPollSliceMs)),
-                  &shared.stopRequest);
+    clock.WaitMs(static_cast<std::uint32_t>(deadline - now), kPollSliceMs, &shared.stopRequest, shared.wake,
+                 seen);
   }
   return PollEnd::kDeadline;
 }

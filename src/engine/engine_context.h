@@ -29,6 +29,9 @@ struct SharedWords {
   WatchdogCounter watchdogCounter{0};
   std::atomic<std::uint32_t> watchdogHold{0};
   StopFlag stopRequest{false};
+  // Notified when a command is posted or a stop requested, so the idle
+  // window need not poll for them.
+  WakeSignal wake;
 };
 
 struct EngineContext {
