@@ -107,6 +107,40 @@ class MainWindowTest : public QObject {
     QTRY_COMPARE(fixture.Session().Console().ShownStateIcon(), 5103);
   }
 
+  // A UOC-III chip through every command the window offers, each from its
+  // button: what Read saved is erased, found blank, written back, verified.
+  void EveryCommandRunsThroughTheWindow() {
+    WindowFixture fixture(ChipMode::kUoc3);
+    QVERIFY(fixture.WaitOnline());
+    sim::SimChip& chip = *fixture.Programmer().Chip();
+    for (std::size_t i = 0; i < 0x8000; ++i) chip.Set(sim::SimMemory::kCode, i, (i * 7) & 0xFF);
+    const std::vector<std::uint8_t> before = chip.SaveImage();
+    fixture.UseFile(fixture.Path(QStringLiteral("uoc3.bin")), true);
+    struct Step {
+      int button;
+      QString header;
+      bool chipErased;
+    };
+    const Step steps[] = {
+        {control::kSign, QText<10061>(), false},     {control::kRead, QText<10231>(), false},
+        {control::kErase, QText<10235>(), true},     {control::kBlank, QText<10233>(), true},
+        {control::kWrite, QText<10237>(), false},    {control::kVerify, QText<10239>(), false},
+        {control::kFileInfo, QText<10201>(), false},
+    };
+    for (const Step& step : steps) {
+      QVERIFY2(fixture.Window().Control(step.button)->isEnabled(), qPrintable(step.header));
+      fixture.Click(step.button);
+      QVERIFY(fixture.WaitBusy());
+      QVERIFY(fixture.WaitIdle(60000));
+      const QString log = fixture.Log();
+      QVERIFY2(log.startsWith(step.header), qPrintable(log));
+      QVERIFY2(!log.contains(QStringLiteral("Error at")) && !log.contains(QText<10244>()), qPrintable(log));
+      QVERIFY2(step.button == control::kFileInfo || log.endsWith(QText<10046>()), qPrintable(log));
+      QCOMPARE(chip.Get(sim::SimMemory::kCode, 1) == 0xFF, step.chipErased);
+    }
+    QCOMPARE(chip.SaveImage(), before);
+  }
+
   void EraseAcceleratorOnlyForTheErasableChipType() {
     WindowFixture fixture;
     QTRY_VERIFY(fixture.Window().Control(control::kSign)->isEnabled());

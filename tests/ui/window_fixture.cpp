@@ -3,14 +3,38 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEventLoop>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QTest>
+#include <QTimer>
+#include <functional>
 
 #include "ui/form_table.h"
 #include "ui/qt_text.h"
 
 namespace korvane::test {
+
+namespace {
+
+// Waits in an event loop of its own, as the program's window thread does:
+// the worker's calls into the window are served the moment they arrive
+// (QTest::qWaitFor sleeps between its rounds, and every such call would
+// wait out the sleep).
+bool WaitUntil(const std::function<bool()>& done, int timeoutMs) {
+  if (done()) return true;
+  QEventLoop loop;
+  QTimer look;
+  QObject::connect(&look, &QTimer::timeout, &loop, [&] {
+    if (done()) loop.quit();
+  });
+  look.start(2);
+  QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+  loop.exec();
+  return done();
+}
+
+}  // namespace
 
 WindowFixture::WindowFixture(ChipMode family, bool online, Settings settings)
     : settings_(std::move(settings)) {
@@ -52,7 +76,7 @@ void WindowFixture::Shortcut(QKeyCombination key) {
 bool WindowFixture::WaitIdle(int timeoutMs) {
   // The rest window ends with the command word cleared, then the controls
   // come back: both say the cycle is idle again.
-  return QTest::qWaitFor(
+  return WaitUntil(
       [this] {
         return session_->Shared().pendingCommand.load() == 0 &&
                (window_->Control(ui::control::kSign)->isEnabled() || !session_->Link().IsOpen());
@@ -61,11 +85,11 @@ bool WindowFixture::WaitIdle(int timeoutMs) {
 }
 
 bool WindowFixture::WaitBusy(int timeoutMs) {
-  return QTest::qWaitFor([this] { return session_->Shared().pendingCommand.load() != 0; }, timeoutMs);
+  return WaitUntil([this] { return session_->Shared().pendingCommand.load() != 0; }, timeoutMs);
 }
 
 bool WindowFixture::WaitOnline(int timeoutMs) {
-  return QTest::qWaitFor(
+  return WaitUntil(
       [this] {
         return window_->StatusBarText()->text().startsWith(QStringLiteral("UOC programmer online.")) &&
                window_->StatusText()->text() == ui::QText<10028>();
@@ -75,7 +99,7 @@ bool WindowFixture::WaitOnline(int timeoutMs) {
 
 ui::PromptDialog* WindowFixture::WaitPrompt(int timeoutMs) {
   ui::PromptDialog* prompt = nullptr;
-  const bool open = QTest::qWaitFor(
+  const bool open = WaitUntil(
       [&] {
         prompt = qobject_cast<ui::PromptDialog*>(session_->Prompts().OpenPrompt());
         return prompt != nullptr && prompt->isVisible();
