@@ -37,11 +37,11 @@ const ChipDatabase& ProbeDatabase() {
 class ProbeDevice {
  public:
   ProbeDevice() {
-    usbemu::DeviceSpec spec;
-    spec.simOptions = "timing=off";
-    spec.productId = kProbeProductId;
+    usbemu::DeviceSetup setup;
+    setup.simOptions = "timing=off";
+    setup.productId = kProbeProductId;
     std::string error;
-    if (SharedBus().Add(spec, error) == nullptr) {
+    if (SharedBus().Add(setup, error) == nullptr) {
       std::fprintf(stderr, "emulated device: %s\n", error.c_str());
       return;
     }

@@ -131,9 +131,9 @@ struct EmulatedBus::Testbed {
 // and removes.
 class EmulatedDevice {
  public:
-  EmulatedDevice(EmulatedBus& bus, std::size_t index, sim::SimPort& port, DeviceSpec spec)
-      : bus_(bus), index_(index), port_(&port), spec_(std::move(spec)) {
-    if (!spec_.serial.empty()) port_->Programmer(0).Identity().serial = spec_.serial;
+  EmulatedDevice(EmulatedBus& bus, std::size_t index, sim::SimPort& port, DeviceSetup setup)
+      : bus_(bus), index_(index), port_(&port), setup_(std::move(setup)) {
+    if (!setup_.serial.empty()) port_->Programmer(0).Identity().serial = setup_.serial;
   }
   void Own(std::unique_ptr<sim::SimPort> port) { owned_ = std::move(port); }
   ~EmulatedDevice() {
@@ -162,7 +162,7 @@ class EmulatedDevice {
     const unsigned address = Address();
     char num[8] = {};  // NOLINT(*-avoid-c-arrays)
     std::snprintf(num, sizeof num, "%03u", address);
-    std::vector<std::uint8_t> descriptors = DeviceDescriptor(spec_.vendorId, spec_.productId);
+    std::vector<std::uint8_t> descriptors = DeviceDescriptor(setup_.vendorId, setup_.productId);
     const std::vector<std::uint8_t> config = ConfigDescriptor();
     descriptors.insert(descriptors.end(), config.begin(), config.end());
     std::string r = "P: " + SysPath().substr(4) + "\n";
@@ -343,7 +343,7 @@ class EmulatedDevice {
       std::vector<std::uint8_t> d;
       const auto kind = static_cast<std::uint8_t>(value >> 8);
       const auto which = static_cast<std::uint8_t>(value);
-      if (kind == kDescriptorDevice) d = DeviceDescriptor(spec_.vendorId, spec_.productId);
+      if (kind == kDescriptorDevice) d = DeviceDescriptor(setup_.vendorId, setup_.productId);
       if (kind == kDescriptorConfig) d = ConfigDescriptor();
       if (kind == kDescriptorString) {
         if (which == 0) d = {4, kDescriptorString, 0x09, 0x04};  // US English only
@@ -442,7 +442,7 @@ class EmulatedDevice {
   std::size_t index_;
   sim::SimPort* port_;
   std::unique_ptr<sim::SimPort> owned_;
-  DeviceSpec spec_;
+  DeviceSetup setup_;
   UsbHandle handle_ = kNoUsbHandle;
   UMockdevIoctlBase* handler_ = nullptr;
   std::mutex mutex_;
@@ -472,15 +472,15 @@ EmulatedBus::~EmulatedBus() {
 
 bool EmulatedBus::InMockEnvironment() { return umockdev_in_mock_environment() != FALSE; }
 
-sim::SimPort* EmulatedBus::Add(const DeviceSpec& spec, std::string& error) {
+sim::SimPort* EmulatedBus::Add(const DeviceSetup& setup, std::string& error) {
   sim::SimOptionsError simError;
-  std::unique_ptr<sim::SimPort> port = sim::MakeSimPort(spec.simOptions, database_, clock_, simError);
+  std::unique_ptr<sim::SimPort> port = sim::MakeSimPort(setup.simOptions, database_, clock_, simError);
   if (port == nullptr) {
     error = simError.message;
     return nullptr;
   }
   sim::SimPort& made = *port;
-  if (!Attach(made, spec, error)) return nullptr;
+  if (!Attach(made, setup, error)) return nullptr;
   devices_.back()->Own(std::move(port));
   return &made;
 }
@@ -489,8 +489,8 @@ sim::SimPort* EmulatedBus::AddExternal(sim::SimPort& port, std::string& error) {
   return Attach(port, {}, error) ? &port : nullptr;
 }
 
-bool EmulatedBus::Attach(sim::SimPort& port, const DeviceSpec& spec, std::string& error) {
-  auto device = std::make_unique<EmulatedDevice>(*this, devices_.size(), port, spec);
+bool EmulatedBus::Attach(sim::SimPort& port, const DeviceSetup& setup, std::string& error) {
+  auto device = std::make_unique<EmulatedDevice>(*this, devices_.size(), port, setup);
   // The handler must be in place before the node exists, or the first
   // program to look may open a plain file.
   if (!device->Attach(testbed_->bed)) {

@@ -25,7 +25,7 @@
 
 namespace korvane::usbemu {
 
-struct DeviceSpec {
+struct DeviceSetup {
   std::string simOptions;  // as after "sim:" (chip, image, faults, version, buffer, timing, ...)
   std::string serial;      // the serial-number string; empty keeps the simulator's own
   std::uint16_t vendorId = 0x10C4;
@@ -46,7 +46,7 @@ class EmulatedBus {
 
   // Adds a device on bus 1 at the next address (2, 3, ...). Returns nullptr
   // and sets error when the simulator options are bad.
-  sim::SimPort* Add(const DeviceSpec& spec, std::string& error);
+  sim::SimPort* Add(const DeviceSetup& setup, std::string& error);
   // Puts a simulated port the caller keeps behind a new device; its first
   // programmer answers. The port must outlive the device's use.
   sim::SimPort* AddExternal(sim::SimPort& port, std::string& error);
@@ -66,7 +66,7 @@ class EmulatedBus {
 
  private:
   friend class EmulatedDevice;
-  bool Attach(sim::SimPort& port, const DeviceSpec& spec, std::string& error);
+  bool Attach(sim::SimPort& port, const DeviceSetup& setup, std::string& error);
   void RequestUnplug(std::size_t i);
   void UnplugWorker();
 

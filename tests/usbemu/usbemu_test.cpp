@@ -66,10 +66,10 @@ void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 
 class OverUsb : public ::testing::TestWithParam<Case> {
  public:
-  sim::SimPort& Add(const DeviceSpec& spec) {
+  sim::SimPort& Add(const DeviceSetup& setup) {
     std::string error;
-    sim::SimPort* port = bus_.Add(spec, error);
-    if (port == nullptr) ADD_FAILURE() << spec.simOptions << ": " << error;
+    sim::SimPort* port = bus_.Add(setup, error);
+    if (port == nullptr) ADD_FAILURE() << setup.simOptions << ": " << error;
     return *port;
   }
   ProgramResult Run(const std::vector<std::string>& args, const RunOptions& options = {}) {
