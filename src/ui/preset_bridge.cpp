@@ -1,9 +1,7 @@
 #include "ui/preset_bridge.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDir>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QPushButton>
@@ -13,6 +11,7 @@
 #include "settings/chip_presets.h"
 #include "ui/form_table.h"
 #include "ui/gui_thread.h"
+#include "ui/image_file_dialog.h"
 #include "ui/qt_text.h"
 
 namespace korvane::ui {
@@ -20,7 +19,7 @@ namespace korvane::ui {
 namespace {
 
 template <typename Entry, typename Value>
-void Fill(QComboBox* list, const std::vector<Entry>& entries, Value remembered, Value Entry::*value) {
+void Fill(QComboBox* list, std::span<const Entry> entries, Value remembered, Value Entry::*value) {
   list->clear();
   int selected = -1;
   for (const Entry& entry : entries) {
@@ -227,20 +226,20 @@ void PresetBridge::ApplyAutosetRule(std::uint8_t signScan) {
 }
 
 void PresetBridge::FillChipTypes() {
-  auto* list = window_.ControlAs<QComboBox>(control::kChipType);
-  const std::span<const ChipTypeEntry> types = ChipTypes();
-  Fill(list, std::vector<ChipTypeEntry>(types.begin(), types.end()),
-       static_cast<ChipMode>(settings_.chipMode), &ChipTypeEntry::mode);
+  Fill<ChipTypeEntry>(window_.ControlAs<QComboBox>(control::kChipType), ChipTypes(),
+                      static_cast<ChipMode>(settings_.chipMode), &ChipTypeEntry::mode);
 }
 
 void PresetBridge::FillCodeSizes() {
-  Fill(window_.ControlAs<QComboBox>(control::kCodeSize), OfferedCodeSizes(SettleChipMode(settings_.chipMode)),
-       settings_.codeSize, &CodeSizeEntry::bytes);
+  Fill<CodeSizeEntry>(window_.ControlAs<QComboBox>(control::kCodeSize),
+                      OfferedCodeSizes(SettleChipMode(settings_.chipMode)), settings_.codeSize,
+                      &CodeSizeEntry::bytes);
 }
 
 void PresetBridge::FillCharSizes() {
-  Fill(window_.ControlAs<QComboBox>(control::kCharSize), OfferedCharSizes(SettleChipMode(settings_.chipMode)),
-       settings_.charSize, &CharSizeEntry::words);
+  Fill<CharSizeEntry>(window_.ControlAs<QComboBox>(control::kCharSize),
+                      OfferedCharSizes(SettleChipMode(settings_.chipMode)), settings_.charSize,
+                      &CharSizeEntry::words);
 }
 
 void PresetBridge::FillAreas() {
@@ -249,8 +248,8 @@ void PresetBridge::FillAreas() {
   // rebuild that still offers it.
   const auto remembered =
       list->count() > 0 ? static_cast<MemoryArea>(list->currentData().toULongLong()) : MemoryArea::kAll;
-  Fill(list, OfferedAreas(SettleChipMode(settings_.chipMode), settings_.teletext != 0), remembered,
-       &AreaEntry::area);
+  Fill<AreaEntry>(list, OfferedAreas(SettleChipMode(settings_.chipMode), settings_.teletext != 0), remembered,
+                  &AreaEntry::area);
 }
 
 void PresetBridge::RebuildAreas() {
@@ -321,25 +320,12 @@ void PresetBridge::Browse() {
   const bool bin = BinFormatNow();
   FileNameNow();
   auto* field = window_.ControlAs<QLineEdit>(control::kFileName);
-  QFileDialog dialog(&window_, bin ? QText<9002>() : QText<9001>());
+  QFileDialog dialog(&window_);
   dialog.setObjectName(QStringLiteral("browseDialog"));
-  dialog.setFileMode(QFileDialog::AnyFile);
-  dialog.setAcceptMode(QFileDialog::AcceptOpen);
-  dialog.setOption(QFileDialog::DontUseNativeDialog);
-  dialog.setNameFilters(DialogFilters(bin ? Text<9004>() : Text<9003>()));
-  if (field->text().isEmpty()) {
-    dialog.setDirectory(QDir::currentPath());
-  } else {
-    dialog.selectFile(field->text());
-  }
+  SetUpImageFileDialog(dialog, bin, field->text());
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
   const QString chosen = dialog.selectedFiles().constFirst();
-  if (chosen.size() > static_cast<qsizetype>(kFileNameMaxUnits)) {
-    // The record keeps 259 units; a longer path is refused, never cut.
-    QApplication::beep();
-    return;
-  }
-  field->setText(chosen);
+  if (TakeChosenPath(chosen)) field->setText(chosen);
 }
 
 void PresetBridge::ToggleWriteDisabled() {

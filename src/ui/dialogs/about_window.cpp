@@ -5,7 +5,7 @@
 #include "ui/dialogs/about_picture_window.h"
 #include "ui/dialogs/about_resources.h"
 #include "ui/dialogs/about_shape.h"
-#include "ui/dialogs/owner_centre.h"
+#include "ui/window_placement.h"
 
 namespace korvane::ui {
 

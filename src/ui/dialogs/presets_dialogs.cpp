@@ -1,8 +1,8 @@
 #include "ui/dialogs/presets_dialogs.h"
 
-#include "ui/dialogs/owner_centre.h"
 #include "ui/dialogs/sign_scan_dialog.h"
 #include "ui/dialogs/spm_dialog.h"
+#include "ui/window_placement.h"
 
 namespace korvane::ui {
 

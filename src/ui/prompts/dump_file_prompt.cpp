@@ -3,10 +3,10 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "ui/image_file_dialog.h"
 #include "ui/pictures.h"
 #include "ui/qt_text.h"
 
@@ -61,22 +61,8 @@ void DumpFilePrompt::reject() {
 
 void DumpFilePrompt::Browse() {
   TakeField();
-  QFileDialog dialog(this, QText<9002>());
-  // Qt's own dialog: it is the file to be written, so it need not exist, and
-  // whether it may be replaced is asked later, when it is written.
-  dialog.setOption(QFileDialog::DontUseNativeDialog);
-  dialog.setOption(QFileDialog::DontConfirmOverwrite);
-  dialog.setAcceptMode(QFileDialog::AcceptOpen);
-  dialog.setFileMode(QFileDialog::AnyFile);
-  dialog.setNameFilters(DialogFilters(Text<9004>()));
-  const QString current = PathToQString(dumpFileName_);
-  if (current.isEmpty()) {
-    dialog.setDirectory(QDir::currentPath());
-  } else {
-    const QFileInfo info(current);
-    dialog.setDirectory(info.absolutePath());
-    dialog.selectFile(info.fileName());
-  }
+  QFileDialog dialog(this);
+  SetUpImageFileDialog(dialog, true, PathToQString(dumpFileName_));
   browse_ = &dialog;
   const int chosen = dialog.exec();
   browse_ = nullptr;
@@ -86,11 +72,7 @@ void DumpFilePrompt::Browse() {
   }
   if (chosen != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
   const QString path = QDir::toNativeSeparators(dialog.selectedFiles().constFirst());
-  if (path.size() > kMaxDumpFileName) {
-    QApplication::beep();
-    return;
-  }
-  FileNameField()->setText(path);
+  if (TakeChosenPath(path)) FileNameField()->setText(path);
 }
 
 void DumpFilePrompt::Withdraw() {

@@ -9,10 +9,13 @@
 
 class QFileDialog;
 
+#include "settings/settings.h"
+
 namespace korvane::ui {
 
-// The longest dump file name the program keeps.
-inline constexpr qsizetype kMaxDumpFileName = 259;
+// The longest dump file name the program keeps: what the settings record
+// keeps for the image file name.
+inline constexpr qsizetype kMaxDumpFileName = static_cast<qsizetype>(kFileNameMaxUnits);
 
 class DumpFilePrompt final : public PromptDialog {
   Q_OBJECT

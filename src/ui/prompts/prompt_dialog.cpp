@@ -1,15 +1,14 @@
 #include "ui/prompts/prompt_dialog.h"
 
 #include <QFrame>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <algorithm>
 
 #include "ui/pictures.h"
 #include "ui/qt_text.h"
+#include "ui/window_placement.h"
 
 namespace korvane::ui {
 
@@ -107,20 +106,8 @@ void PromptDialog::SetPicture(int pictureId) {
   picture_->setProperty("pictureId", pictureId);
 }
 
-void PromptDialog::Centre() {
-  QWidget* owner = parentWidget();
-  QScreen* screen = owner != nullptr ? owner->screen() : QGuiApplication::primaryScreen();
-  const QRect screenRect = screen != nullptr ? screen->availableGeometry() : QRect();
-  const QRect ownerRect = owner != nullptr ? owner->frameGeometry() : screenRect;
-  // Not shown yet, the prompt has no frame of its own; it will have one like
-  // its owner's, and the centring is of the whole window.
-  QSize own = frameGeometry().size();
-  if (!isVisible() && owner != nullptr) own += owner->frameGeometry().size() - owner->geometry().size();
-  move(CentredOver(ownerRect, own, screenRect));
-}
-
 bool PromptDialog::Start(int tickMs) {
-  Centre();
+  PlaceOverOwner(this, parentWidget(), Frame::kLikeOwners);
   Tick();
   if (closed_) return false;
   if (tickMs > 0) timer_.start(tickMs);

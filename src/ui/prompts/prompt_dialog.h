@@ -65,7 +65,6 @@ class PromptDialog : public QDialog {
 
  private:
   void Build(const PromptTemplate& form);
-  void Centre();
 
   PromptWatch watch_;
   int templateId_;
