@@ -116,7 +116,13 @@ void WriteAndVerify() {
     Shoot(fixture.Window(), QStringLiteral("write-size-question"));
     QTest::mouseClick(prompt->Button(kYesButtonId), Qt::LeftButton);
   }
-  if (!QTest::qWaitFor([&] { return fixture.Window().Progress()->value() > 3000; }, 20000)) {
+  // Past the question and part way through the memories: the Autoset scan
+  // before it may have left a full bar.
+  const auto underWay = [&] {
+    const int done = fixture.Window().Progress()->value();
+    return fixture.Session().Prompts().OpenPrompt() == nullptr && done > 2000 && done < 9000;
+  };
+  if (!QTest::qWaitFor(underWay, 20000)) {
     qWarning("the Write shows no progress");
   }
   Shoot(fixture.Window(), QStringLiteral("write-in-progress"));
