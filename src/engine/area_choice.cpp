@@ -76,29 +76,29 @@ std::uint8_t* BlockHome(std::size_t area, std::uint32_t offset, std::uint8_t* im
 }
 
 std::optional<LinkStatus> MoveChosenArea(EngineContext& context, const AreaChoice& choice, std::size_t area,
-                                         const AreaSpecOf& specOf, const FrameExits& exits,
+                                         const AreaPlanOf& planOf, const FrameExits& exits,
                                          const AreaBlockTransfer& transfer) {
   if (!choice.takes[area]) return std::nullopt;
-  return MoveArea(context, specOf(area), exits, [&transfer, area](std::uint32_t offset, MismatchList& list) {
+  return MoveArea(context, planOf(area), exits, [&transfer, area](std::uint32_t offset, MismatchList& list) {
     return transfer(area, offset, list);
   });
 }
 
 std::optional<LinkStatus> MoveChosenAreas(EngineContext& context, const AreaChoice& choice,
-                                          const AreaSpecOf& specOf, const FrameExits& exits,
+                                          const AreaPlanOf& planOf, const FrameExits& exits,
                                           const AreaBlockTransfer& transfer) {
   for (const std::size_t area : {AreaChoice::kCode, AreaChoice::kChar, AreaChoice::kP26}) {
-    if (auto end = MoveChosenArea(context, choice, area, specOf, exits, transfer)) return end;
+    if (auto end = MoveChosenArea(context, choice, area, planOf, exits, transfer)) return end;
   }
   return std::nullopt;
 }
 
 std::optional<LinkStatus> MoveUocGroupAreas(EngineContext& context, AreaStep step, const AreaChoice& choice,
-                                            const AreaSpecOf& specOf, const FrameExits& exits,
+                                            const AreaPlanOf& planOf, const FrameExits& exits,
                                             const UocGroupBlocks& blocks) {
   for (const std::size_t area : {AreaChoice::kCode, AreaChoice::kChar, AreaChoice::kP26}) {
     if (!choice.takes[area]) continue;
-    const AreaSpec layout = specOf(area);
+    const AreaPlan layout = planOf(area);
     // Checks read in blocks of layout.blockSize and look at the units inside the area.
     if (auto end = MoveArea(context, layout, exits, [&](std::uint32_t offset, MismatchList& list) {
           return MoveUocGroupBlock(step, area, offset, choice.UnitsInBlock(area, offset, layout.blockSize),

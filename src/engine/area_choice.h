@@ -81,15 +81,15 @@ using CharBlockCheck =
 using AreaBlockTransfer =
     std::function<LinkStatus(std::size_t area, std::uint32_t offset, MismatchList& mismatches)>;
 // How an area (an AreaChoice index) moves in the running command.
-using AreaSpecOf = std::function<AreaSpec(std::size_t area)>;
+using AreaPlanOf = std::function<AreaPlan(std::size_t area)>;
 
 // MoveArea when the choice takes the area; a value ends the command.
 std::optional<LinkStatus> MoveChosenArea(EngineContext& context, const AreaChoice& choice, std::size_t area,
-                                         const AreaSpecOf& specOf, const FrameExits& exits,
+                                         const AreaPlanOf& planOf, const FrameExits& exits,
                                          const AreaBlockTransfer& transfer);
 // MoveChosenArea for code, char and P26 in turn; the first value ends the command.
 std::optional<LinkStatus> MoveChosenAreas(EngineContext& context, const AreaChoice& choice,
-                                          const AreaSpecOf& specOf, const FrameExits& exits,
+                                          const AreaPlanOf& planOf, const FrameExits& exits,
                                           const AreaBlockTransfer& transfer);
 
 // How the blocks of a family's UOC-group areas move.
@@ -104,7 +104,7 @@ struct UocGroupBlocks {
 // and P26 bytes inside the area that are not erased (0xFF) or unlike home;
 // the char words are the family's to check.
 std::optional<LinkStatus> MoveUocGroupAreas(EngineContext& context, AreaStep step, const AreaChoice& choice,
-                                            const AreaSpecOf& specOf, const FrameExits& exits,
+                                            const AreaPlanOf& planOf, const FrameExits& exits,
                                             const UocGroupBlocks& blocks);
 
 }  // namespace korvane

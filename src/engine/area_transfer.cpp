@@ -19,12 +19,12 @@ LinkStatus RecordFailure(EngineContext& context, LinkStatus status) {
 
 }  // namespace
 
-void BeginArea(EngineContext& context, const AreaSpec& area) {
+void BeginArea(EngineContext& context, const AreaPlan& area) {
   context.console.SetStatusText(Text(area.statusText));
   context.console.AppendLog(FormatText(area.logText, {area.size}));
 }
 
-std::optional<LinkStatus> MoveBlocks(EngineContext& context, const AreaSpec& area, const FrameExits& exits,
+std::optional<LinkStatus> MoveBlocks(EngineContext& context, const AreaPlan& area, const FrameExits& exits,
                                      const BlockTransfer& transfer) {
   MismatchList mismatches(context, area.mismatchText, area.outcomeArea);
   // A zero block size would never advance; such an area moves nothing.
@@ -44,13 +44,13 @@ void EndArea(EngineContext& context) {
   context.console.SetProgress(100, 100);
 }
 
-std::optional<LinkStatus> MoveArea(EngineContext& context, const AreaSpec& area, const FrameExits& exits,
+std::optional<LinkStatus> MoveArea(EngineContext& context, const AreaPlan& area, const FrameExits& exits,
                                    const BlockTransfer& transfer) {
   BeginArea(context, area);
   return MoveBlocks(context, area, exits, transfer);
 }
 
-LinkStatus TransferFailure(EngineContext& context, const AreaSpec& area, std::uint32_t offset,
+LinkStatus TransferFailure(EngineContext& context, const AreaPlan& area, std::uint32_t offset,
                            LinkStatus status, const FrameExits& exits) {
   const std::uint32_t first = offset * area.addressScale;
   const std::uint32_t last = (offset + area.blockSize - 1) * area.addressScale;

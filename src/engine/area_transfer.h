@@ -28,7 +28,7 @@ struct FrameExits {
 };
 
 // One area of one command, as data.
-struct AreaSpec {
+struct AreaPlan {
   TextId statusText{};             // "Code memory reading..."
   TextId logText{};                // "Code memory reading (%u bytes)... ", filled with size
   TextId failureText{};            // "Fail! Error at 0x%05X-0x%05X!\r\n", first and last address of the block
@@ -46,25 +46,25 @@ struct AreaSpec {
 using BlockTransfer = std::function<LinkStatus(std::uint32_t offset, MismatchList& mismatches)>;
 
 // Status text and the log line with the area's size.
-void BeginArea(EngineContext& context, const AreaSpec& area);
+void BeginArea(EngineContext& context, const AreaPlan& area);
 
 // Every block from offset 0 while below area.size: stop check, transfer,
 // failure ending, progress 100 x offset / size; then "Ok.\r\n" and progress
 // 100. Ends the command (value) on a stop (kOk), a failed block (its status,
 // after the failure line), or the mismatch limit (the too-many-errors ending).
-std::optional<LinkStatus> MoveBlocks(EngineContext& context, const AreaSpec& area, const FrameExits& exits,
+std::optional<LinkStatus> MoveBlocks(EngineContext& context, const AreaPlan& area, const FrameExits& exits,
                                      const BlockTransfer& transfer);
 
 // "Ok.\r\n" and progress 100: the end of an area.
 void EndArea(EngineContext& context);
 
 // BeginArea, then MoveBlocks.
-std::optional<LinkStatus> MoveArea(EngineContext& context, const AreaSpec& area, const FrameExits& exits,
+std::optional<LinkStatus> MoveArea(EngineContext& context, const AreaPlan& area, const FrameExits& exits,
                                    const BlockTransfer& transfer);
 
 // The failure line of the block at offset (first and last address), the
 // exits, and the status, as MoveBlocks does it.
-LinkStatus TransferFailure(EngineContext& context, const AreaSpec& area, std::uint32_t offset,
+LinkStatus TransferFailure(EngineContext& context, const AreaPlan& area, std::uint32_t offset,
                            LinkStatus status, const FrameExits& exits);
 // The same with a line of the family's own (UOC-III erase: "Error at block").
 LinkStatus FailedStep(EngineContext& context, std::string_view line, LinkStatus status,

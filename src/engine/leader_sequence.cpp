@@ -60,8 +60,8 @@ void SwapWordBytes(const std::uint8_t* from, std::uint8_t* to, std::uint32_t wor
   }
 }
 
-AreaSpec AreaFor(const LeaderStep& step) {
-  return AreaSpec{.statusText = step.statusText,
+AreaPlan AreaFor(const LeaderStep& step) {
+  return AreaPlan{.statusText = step.statusText,
                   .logText = step.logText,
                   .failureText = kFailureLine,
                   .mismatchText = kMismatchLine,

@@ -68,8 +68,8 @@ std::uint32_t DoubleAt(const std::uint8_t* bytes) {
 }
 
 // Read and Write end the area only after leaving programming mode.
-AreaSpec AreaFor(const FighterStep& step, bool familyEndsArea) {
-  return AreaSpec{.statusText = step.statusText,
+AreaPlan AreaFor(const FighterStep& step, bool familyEndsArea) {
+  return AreaPlan{.statusText = step.statusText,
                   .logText = step.logText,
                   .failureText = kFailureLine,
                   .mismatchText = kMismatchLine,
@@ -106,7 +106,7 @@ class FighterRun : public FamilyRun {
 
   LinkStatus Read() {
     if (const LinkStatus s = CheckSignature(context_, kFighterMask); s != LinkStatus::kOk) return s;
-    const AreaSpec area = AreaFor(kRead, true);
+    const AreaPlan area = AreaFor(kRead, true);
     BeginArea(context_, area);
     if (const LinkStatus s = Enter(); s != LinkStatus::kOk) return s;
     if (auto end = MoveBlocks(context_, area, exits_, [this](std::uint32_t first, MismatchList&) {
@@ -188,7 +188,7 @@ class FighterRun : public FamilyRun {
 
   CommandEnd WriteMemory() {
     context_.console.AppendLog(kLineEnd);
-    const AreaSpec area = AreaFor(kWrite, true);
+    const AreaPlan area = AreaFor(kWrite, true);
     BeginArea(context_, area);
     LinkStatus s = CheckSignature(context_, kFighterMask);
     if (s == LinkStatus::kOk) s = Enter();

@@ -116,9 +116,9 @@ class PainterRun : public FamilyRun {
                        block.count);
   }
 
-  AreaSpec AreaFor(std::size_t area, AreaStep step) const {
+  AreaPlan AreaFor(std::size_t area, AreaStep step) const {
     const PainterArea& a = kAreas[area];
-    return AreaSpec{.statusText = a.statusTexts[step],
+    return AreaPlan{.statusText = a.statusTexts[step],
                     .logText = a.logTexts[step],
                     .failureText = a.failureText,
                     .mismatchText = a.mismatchText,

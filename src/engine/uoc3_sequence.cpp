@@ -139,9 +139,9 @@ class Uoc3Run : public FamilyRun {
                        block.count);
   }
 
-  AreaSpec AreaFor(std::size_t area, AreaStep step) const {
+  AreaPlan AreaFor(std::size_t area, AreaStep step) const {
     const Uoc3Area& a = kAreas[area];
-    return AreaSpec{.statusText = a.statusTexts[step],
+    return AreaPlan{.statusText = a.statusTexts[step],
                     .logText = a.logTexts[step],
                     .failureText = a.failureText,
                     .mismatchText = a.mismatchText,

@@ -96,9 +96,9 @@ class UocRun : public FamilyRun {
  private:
   void ReadPresets() { areas_ = ReadAreaChoice(context_, kUocGroupCodeCapacity, kUocGroupCharCapacity); }
 
-  AreaSpec AreaFor(std::size_t area, AreaStep step) const {
+  AreaPlan AreaFor(std::size_t area, AreaStep step) const {
     const UocArea& a = kAreas[area];
-    return AreaSpec{.statusText = a.statusTexts[step],
+    return AreaPlan{.statusText = a.statusTexts[step],
                     .logText = a.logTexts[step],
                     .failureText = a.failureText,
                     .mismatchText = a.mismatchText,

@@ -12,8 +12,8 @@ namespace korvane::test {
 namespace {
 
 // The code area of a UOC Verify, as its family states it.
-AreaSpec CodeVerify(std::uint32_t size) {
-  return AreaSpec{.statusText = TextId{10332},
+AreaPlan CodeVerify(std::uint32_t size) {
+  return AreaPlan{.statusText = TextId{10332},
                   .logText = TextId{10333},
                   .failureText = TextId{10320},
                   .mismatchText = TextId{10321},
@@ -77,7 +77,7 @@ TEST_F(FrameTest, AFailedBlockLogsItsRangeAndLeavesProgrammingModeOnlyWhenTheLin
 
 TEST_F(FrameTest, AddressesInTextsFollowTheUnitWidth) {
   // A Top Fighter block of 256 double words at index 0x100 shows bytes 0x0400-0x07FC.
-  const AreaSpec fighter{.statusText = TextId{10572},
+  const AreaPlan fighter{.statusText = TextId{10572},
                          .logText = TextId{10573},
                          .failureText = TextId{10570},
                          .mismatchText = TextId{10571},
