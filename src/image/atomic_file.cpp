@@ -92,7 +92,8 @@ FileError AtomicFile::Create(const std::filesystem::path& target) {
       struct stat created {};
       if (::fstat(fd, &created) == 0 &&
           (created.st_uid != existing.st_uid || created.st_gid != existing.st_gid)) {
-        (void)::fchown(fd, existing.st_uid, existing.st_gid);
+        // A named result, as GCC warns on a (void) cast of fortified fchown.
+        [[maybe_unused]] const int owned = ::fchown(fd, existing.st_uid, existing.st_gid);
       }
     }
     return FileError::kOk;
