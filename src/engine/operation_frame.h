@@ -28,7 +28,7 @@ using CommandEnd = std::optional<LinkStatus>;
 
 // The commands of one family, for the dispatch of the opening. Write and
 // Verify share one entry, since the frame prepares both alike. A family
-// without an Erase leaves it empty: the command then takes the completion
+// without an Erase leaves it empty: the command then takes the aborted
 // ending without touching the chip.
 struct FamilyCommands {
   std::function<LinkStatus()> read;
