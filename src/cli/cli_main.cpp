@@ -226,11 +226,23 @@ std::string SignalAbbrev(int signo) {
   return name != nullptr ? std::string(name) : std::to_string(signo);
 }
 
+// Output that could not be written (a closed pipe) never ends a command; it
+// is told once the command has ended.
+void ReportLostOutput(const CliStreams& streams) {
+  int error = 0;
+  if (std::fflush(streams.out) != 0) error = errno;
+  if (std::ferror(streams.out) == 0) return;
+  Put(streams.err, FormatText<22301>(std::string(std::strerror(error != 0 ? error : EPIPE))));
+  // Told once; the output the run still makes would be lost the same way.
+  std::clearerr(streams.out);
+}
+
 // The run's last words on standard error: the notes the log lacks, then the
 // verdict line.
 void ReportEnd(const CommandRun& run, const CommandOutcome& outcome, const SummaryExtras& extras) {
   const int signo = extras.stopSignal;
   Put(run.streams.err, AfterRunNotes(outcome, {run.options, run.presets, signo}));
+  ReportLostOutput(run.streams);
   const std::string signal = signo != 0 ? SignalAbbrev(signo) : std::string();
   Put(run.streams.err, VerdictLine(outcome, {.command = run.options.commandName,
                                              .signalName = signal,
@@ -355,15 +367,6 @@ std::string SaveRefusalOf(const CliOptions& options, const CliStreams& streams, 
   if (options.command == CliCommand::kWrite && options.dump)
     return SaveRefusal(*options.dump, replaceAnswersNo);
   return {};
-}
-
-// Output that could not be written (a closed pipe) never ends a command; it
-// is told once the command has ended.
-void ReportLostOutput(const CliStreams& streams) {
-  int error = 0;
-  if (std::fflush(streams.out) != 0) error = errno;
-  if (std::ferror(streams.out) == 0) return;
-  Put(streams.err, FormatText<22301>(std::string(std::strerror(error != 0 ? error : EPIPE))));
 }
 
 int RunCliCommand(int argc, const char* const* argv, const CliStreams& streams) {

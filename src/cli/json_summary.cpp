@@ -263,7 +263,7 @@ std::string JsonSummary(const CommandOutcome& outcome, const SummaryExtras& extr
   Field(out, "differences");
   out += Differences(outcome);
   Number(out, "bytesMoved", outcome.bytesMoved);
-  Number(out, "bytesCompared", outcome.bytesCompared);
+  Number(out, "bytesWritten", outcome.bytesWritten);
   Number(out, "durationMs", outcome.durationMs);
   String(out, "programmerSerial", outcome.programmerSerial);
   Number(out, "stopSignal", static_cast<std::uint64_t>(extras.stopSignal));

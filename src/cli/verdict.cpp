@@ -59,13 +59,13 @@ std::string Completed(const CommandOutcome& outcome, const std::string& command)
       }
       break;
     case OperatorCommand::kBlank:
-      return FormatText<22312>(command, std::to_string(outcome.bytesCompared));
+      return FormatText<22312>(command, std::to_string(outcome.bytesMoved));
     case OperatorCommand::kWrite:
       // A Write that saved a dump instead compared nothing.
-      if (outcome.bytesCompared == 0) break;
-      return FormatText<22310>(command, std::to_string(outcome.bytesCompared));
+      if (outcome.bytesMoved == 0) break;
+      return FormatText<22310>(command, std::to_string(outcome.bytesMoved - outcome.bytesWritten));
     case OperatorCommand::kVerify:
-      return FormatText<22310>(command, std::to_string(outcome.bytesCompared));
+      return FormatText<22310>(command, std::to_string(outcome.bytesMoved));
     case OperatorCommand::kErase:
     case OperatorCommand::kNone:
       break;

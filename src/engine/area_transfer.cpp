@@ -40,7 +40,6 @@ std::optional<LinkStatus> MoveBlocks(EngineContext& context, const AreaPlan& are
     if (status != LinkStatus::kOk) return TransferFailure(context, area, offset, status, exits);
     const std::uint64_t bytes = std::uint64_t{std::min(area.blockSize, area.size - offset)} * UnitBytes(area);
     context.outcome.bytesMoved += bytes;
-    if (area.mismatchText != TextId{}) context.outcome.bytesCompared += bytes;
     if (mismatches.LimitReached()) return TooManyErrorsEnding(context, exits);
     context.console.SetProgress(static_cast<std::uint32_t>(std::uint64_t{100} * offset / area.size), 100);
   }

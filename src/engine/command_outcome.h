@@ -66,11 +66,11 @@ struct CommandOutcome {
   bool signatureRead = false;
   // The differences in the order the log lists them.
   std::vector<ListedMismatch> listed;
-  // Bytes the areas moved between host and chip, and of those the bytes
-  // compared against an image or the erased value (Blank, Verify, the
-  // verify of a Write).
+  // Bytes the areas moved between host and chip, and of those the bytes a
+  // Write wrote before its verify began; the rest of a Write's, and all of a
+  // Blank's or Verify's, were compared.
   std::uint64_t bytesMoved = 0;
-  std::uint64_t bytesCompared = 0;
+  std::uint64_t bytesWritten = 0;
   // The serial number of the programmer the command ran on; empty when none.
   std::string programmerSerial;
   // From the command's start to its end, on the run's clock.

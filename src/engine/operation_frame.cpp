@@ -102,6 +102,7 @@ bool StopRequestedBeforeBlock(EngineContext& context) {
 }
 
 void BeginValidation(EngineContext& context) {
+  context.outcome.bytesWritten = context.outcome.bytesMoved;
   context.console.AppendLog(Text<9151>());
   context.console.AppendLog(kLineEnd);
   context.console.AppendLog(Text<9155>());

@@ -76,7 +76,8 @@ LinkStatus TooManyErrorsEnding(EngineContext& context, const FrameExits& exits);
 // Before each block or step: resets the watchdog; true when a stop was
 // requested (the sequence then returns kOk without a text).
 bool StopRequestedBeforeBlock(EngineContext& context);
-// Write goes on to its verify: "---\r\n", "\r\n", "Validate image...\r\n---".
+// Write goes on to its verify: "---\r\n", "\r\n", "Validate image...\r\n---";
+// what the areas moved so far was written.
 void BeginValidation(EngineContext& context);
 // After a Read has left programming mode: "---\r\n", SaveDump, completion ending.
 LinkStatus SaveReadAndComplete(EngineContext& context, FamilyMask mask);

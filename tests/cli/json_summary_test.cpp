@@ -45,7 +45,7 @@ TEST(JsonSummary, CarriesOutcomeCountsFilesAndMatches) {
   outcome.signature.words[19] = 0xFFFF;
   outcome.listed = {{0, 0x100, 0x12, 0xFF}, {2, 0x7, 0x00, 0xFF}};
   outcome.bytesMoved = 300000;
-  outcome.bytesCompared = 150000;
+  outcome.bytesWritten = 150000;
   outcome.durationMs = 1234;
   outcome.programmerSerial = "00000001";
   SummaryExtras extras;
@@ -68,7 +68,7 @@ TEST(JsonSummary, CarriesOutcomeCountsFilesAndMatches) {
       "\"bootRegister\":0,\"features\":\"\","
       "\"differences\":[{\"area\":\"code\",\"address\":256,\"read\":18,\"expected\":255},"
       "{\"area\":\"p26\",\"address\":7,\"read\":0,\"expected\":255}],"
-      "\"bytesMoved\":300000,\"bytesCompared\":150000,\"durationMs\":1234,"
+      "\"bytesMoved\":300000,\"bytesWritten\":150000,\"durationMs\":1234,"
       "\"programmerSerial\":\"00000001\",\"stopSignal\":0,"
       "\"log\":\"VERIFY CHIP\\n\"}\n");
 }

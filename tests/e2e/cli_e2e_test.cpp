@@ -6,59 +6,16 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "cli/programmer_lock.h"
-#include "json_value.h"
-#include "program_run.h"
+#include "cli_fixture.h"
 
 namespace korvane::e2e {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::vector<unsigned char> Bytes(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void Store(const fs::path& file, const std::vector<unsigned char>& bytes) {
-  std::ofstream out(file, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-class CliRun : public ::testing::Test {
- protected:
-  void SetUp() override {
-    home_ = fs::temp_directory_path() / ("korvane-e2e-" + std::to_string(::getpid()) + "-" +
-                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    for (char& c : name_ = home_.filename().string()) {
-      if (c == '/') c = '_';
-    }
-    home_ = home_.parent_path() / name_;
-    fs::remove_all(home_);
-    fs::create_directories(home_);
-  }
-  void TearDown() override { fs::remove_all(home_); }
-
-  ProgramResult Run(const std::vector<std::string>& args) {
-    return RunProgram(KORVANE_CLI_PATH, args, home_);
-  }
-  fs::path Path(const std::string& name) const { return home_ / name; }
-  // The lock folder the program under test uses.
-  fs::path Locks() const { return home_ / "run" / "korvane"; }
-
-  static JsonValue Summary(const ProgramResult& result) {
-    const std::optional<JsonValue> json = ParseJson(result.out);
-    EXPECT_TRUE(json.has_value()) << "not one JSON object:\n" << result.out;
-    return json.value_or(JsonValue{});
-  }
-
-  fs::path home_;
-  std::string name_;
-};
 
 struct Family {
   const char* sim;   // family= of the simulator
