@@ -601,6 +601,43 @@ TEST_F(Uoc3Test, AStopRequestEndsBeforeTheNextBlockOrEraseStep) {
   }
 }
 
+// The terminal program lets the exchange in flight finish: its link does not
+// watch the stop. The stopped command then leaves programming mode as a
+// failed one does, without a failure line.
+TEST_F(Uoc3Test, AStopOverALinkThatStillTalksLeavesTheProgrammerIdle) {
+  struct Case {
+    const char* name;
+    OperatorCommand command;
+    const char* event;
+  };
+  const Case cases[] = {
+      {"Read, as the char area begins", OperatorCommand::kRead, "SetStatusText(Char memory reading...)"},
+      {"Write, as the char area begins", OperatorCommand::kWrite, "SetStatusText(Char memory writing...)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    UseChip();
+    if (c.command == OperatorCommand::kRead) {
+      UseFreshDump();
+    } else {
+      Chip().Set(SimMemory::kChar, 3070, 0xFFFF);  // as in the round trip: no question on the way
+      UseBinFile(Pattern());
+    }
+    link.SetStopFlag(nullptr);
+    const std::string event = c.event;
+    op.SetEventHook([this, event](const std::string& e) {
+      if (e.find(event) != std::string::npos) shared.stopRequest.store(true);
+    });
+    EXPECT_EQ(Run(c.command), LinkStatus::kOk);
+    op.SetEventHook(nullptr);
+    shared.stopRequest.store(false);
+    link.SetStopFlag(&shared.stopRequest);
+    EXPECT_EQ(context.outcome.kind, OutcomeKind::kStopped);
+    EXPECT_EQ(op.Log().find("Fail!"), std::string::npos) << op.Log();
+    EXPECT_EQ(programmer.ControlState(), kIdleState);
+  }
+}
+
 // Statuses 1, 2 and 3 of a failed block leave programming mode, others do not.
 TEST_F(Uoc3Test, AFailedBlockNamesItsRangeAndLeavesProgrammingModeOnlyOnLinkFailures) {
   struct Case {
