@@ -185,8 +185,12 @@ std::string LoadSimImage(const std::filesystem::path& file, sim::SimChip& chip) 
   const std::optional<bool> bin = BinFormatOfExtension(file);
   const FileError error = bin.value_or(true) ? ReadBinImage(file, image.data(), length)
                                              : ReadHexImage(file, image.data(), length);
-  if (error != FileError::kOk)
-    return FormatText<22063>(file.string(), std::string(Text(FileErrorMessage(error))));
+  if (error != FileError::kOk) {
+    const std::string text(Text(FileErrorMessage(error)));
+    const std::string reason = SystemReason(file, false);
+    return reason.empty() ? FormatText<22063>(file.string(), text)
+                          : FormatText<22306>(file.string(), text, reason);
+  }
   image.resize(length);
   if (!chip.LoadImage(image)) return FormatText<22073>(file.string());
   return {};
@@ -386,8 +390,10 @@ int RunCliCommand(int argc, const char* const* argv, const CliStreams& streams) 
       options.chipdb ? LoadChipDatabaseFile(*options.chipdb, database) : LoadChipDatabase(database);
   if (loaded != ChipDbStatus::kOk) {
     const std::string where = options.chipdb ? options.chipdb->string() : std::string(Text<1>());
+    const std::string text(ChipDbStatusText(loaded));
+    const std::string reason = options.chipdb ? SystemReason(*options.chipdb, false) : std::string();
     return Fail(options, streams, ExitCode::kFileError,
-                FormatText<22063>(where, std::string(ChipDbStatusText(loaded))));
+                reason.empty() ? FormatText<22063>(where, text) : FormatText<22306>(where, text, reason));
   }
   if (options.command == CliCommand::kChips) return ListChips(options, database, streams);
 

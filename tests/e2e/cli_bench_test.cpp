@@ -224,6 +224,12 @@ TEST_F(CliRun, AFileFailureNamesTheFileAndTheSystemsReason) {
   EXPECT_TRUE(Has(missing.out, "Can't open file!")) << "the log keeps its text: " << missing.out;
   EXPECT_TRUE(Has(missing.err, "korvane-cli: missing.bin: Can't open file! (No such file or directory)"))
       << missing.err;
+  for (const char* option : {"--chipdb", "--sim-image"}) {
+    const ProgramResult input = Run({"--programmer", "sim", option, "absent.txt", "sign"});
+    EXPECT_EQ(input.exitCode, 4) << option;
+    EXPECT_TRUE(Has(input.err, "korvane-cli: absent.txt: ")) << input.err;
+    EXPECT_TRUE(Has(input.err, " (No such file or directory)\n")) << input.err;
+  }
 }
 
 TEST_F(CliRun, TheSavedFileNameStandsInForAMissingFileAndIsNamed) {
