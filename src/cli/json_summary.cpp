@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "chipdb/boot_register.h"
+#include "cli/outcome_words.h"
 #include "settings/chip_presets.h"
 
 namespace korvane::cli {
@@ -94,19 +95,8 @@ std::string Matches(const ScanResult& scan) {
 // The signature words by scan group, as read; null when no scan ran.
 std::string Signature(const CommandOutcome& outcome) {
   if (!outcome.signatureRead) return "null";
-  struct Group {
-    std::string_view name;
-    std::size_t first;
-  };
-  constexpr std::array<Group, 5> kGroups{{
-      {"uoc", ChipSignature::kUocGroup},
-      {"leader", ChipSignature::kLeaderGroup},
-      {"uoc3", ChipSignature::kUoc3Group},
-      {"top-painter", ChipSignature::kTopPainterGroup},
-      {"top-fighter", ChipSignature::kTopFighterGroup},
-  }};
   std::string out = "{";
-  for (const Group& group : kGroups) {
+  for (const SignatureGroup& group : kSignatureGroups) {
     Field(out, group.name);
     out += '[';
     for (std::size_t i = 0; i < 4; ++i) {

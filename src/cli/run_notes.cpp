@@ -1,8 +1,8 @@
 #include "cli/run_notes.h"
 
-#include <array>
 #include <cstdio>
 
+#include "cli/outcome_words.h"
 #include "cli/preflight.h"
 #include "core/text_table.h"
 #include "image/image.h"
@@ -29,31 +29,11 @@ std::string FileNote(const CommandOutcome& outcome, const RunFacts& facts) {
   return FormatText<22306>(file.string(), logText, reason);
 }
 
-std::string Joined(const std::vector<std::string>& names) {
-  std::string out;
-  for (const std::string& name : names) {
-    if (!out.empty()) out += ", ";
-    out += name;
-  }
-  return out;
-}
-
 }  // namespace
 
 std::string SignatureWordsText(const ChipSignature& signature) {
-  struct Group {
-    const char* name;
-    std::size_t first;
-  };
-  constexpr std::array<Group, 5> kGroups{{
-      {"uoc", ChipSignature::kUocGroup},
-      {"leader", ChipSignature::kLeaderGroup},
-      {"uoc3", ChipSignature::kUoc3Group},
-      {"top-painter", ChipSignature::kTopPainterGroup},
-      {"top-fighter", ChipSignature::kTopFighterGroup},
-  }};
   std::string out;
-  for (const Group& group : kGroups) {
+  for (const SignatureGroup& group : kSignatureGroups) {
     if (!out.empty()) out += ", ";
     out += group.name;
     for (std::size_t i = 0; i < 4; ++i) {
@@ -78,7 +58,7 @@ std::string AfterRunNotes(const CommandOutcome& outcome, const RunFacts& facts) 
   // Autoset picked a family that has no Erase after the command was chosen.
   if (outcome.command == OperatorCommand::kErase && outcome.kind == OutcomeKind::kAborted &&
       !ControlsOf(outcome.chipMode).erase) {
-    const std::string names = outcome.chipNames.empty() ? std::string("-") : Joined(outcome.chipNames);
+    const std::string names = outcome.chipNames.empty() ? std::string("-") : JoinedNames(outcome.chipNames);
     notes += FormatText<22303>(std::string(ChipTypeOf(outcome.chipMode).label), names);
   }
   return notes;

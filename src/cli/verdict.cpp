@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "cli/outcome_words.h"
 #include "core/text_table.h"
 
 namespace korvane::cli {
@@ -37,20 +38,11 @@ std::string Differences(const CommandOutcome& outcome) {
   return list;
 }
 
-std::string Joined(const std::vector<std::string>& names) {
-  std::string out;
-  for (const std::string& name : names) {
-    if (!out.empty()) out += ", ";
-    out += name;
-  }
-  return out;
-}
-
 std::string Completed(const CommandOutcome& outcome, const std::string& command) {
   switch (outcome.command) {
     case OperatorCommand::kSign:
     case OperatorCommand::kFileInfo:
-      if (!outcome.chipNames.empty()) return FormatText<22313>(command, Joined(outcome.chipNames));
+      if (!outcome.chipNames.empty()) return FormatText<22313>(command, JoinedNames(outcome.chipNames));
       break;
     case OperatorCommand::kRead:
       if (!outcome.filesWritten.empty()) {

@@ -95,6 +95,17 @@ class Uoc3Test : public SequenceTest {
     programmer.ClearTrace();
   }
 
+  // Runs the command with a stop requested as soon as the event is recorded.
+  LinkStatus RunStoppedAt(OperatorCommand command, const std::string& event) {
+    op.SetEventHook([this, event](const std::string& e) {
+      if (e.find(event) != std::string::npos) shared.stopRequest.store(true);
+    });
+    const LinkStatus status = Run(command);
+    op.SetEventHook(nullptr);
+    shared.stopRequest.store(false);
+    return status;
+  }
+
   // Every cell written; the identification words stay the chip's own, so
   // the image still identifies as this chip.
   std::vector<std::uint8_t> Pattern(std::uint8_t salt = 0) {
@@ -580,13 +591,7 @@ TEST_F(Uoc3Test, AStopRequestEndsBeforeTheNextBlockOrEraseStep) {
     SCOPED_TRACE(c.name);
     UseChip();
     UseFreshDump();
-    const std::string event = c.event;
-    op.SetEventHook([this, event](const std::string& e) {
-      if (e.find(event) != std::string::npos) shared.stopRequest.store(true);
-    });
-    EXPECT_EQ(Run(c.command), LinkStatus::kOk);
-    op.SetEventHook(nullptr);
-    shared.stopRequest.store(false);
+    EXPECT_EQ(RunStoppedAt(c.command, c.event), LinkStatus::kOk);
     EXPECT_TRUE(EndsWith(op.Log(), c.tail)) << op.Log();
     std::size_t charBlocks = 0;
     std::size_t eraseSteps = 0;
@@ -624,13 +629,7 @@ TEST_F(Uoc3Test, AStopOverALinkThatStillTalksLeavesTheProgrammerIdle) {
       UseBinFile(Pattern());
     }
     link.SetStopFlag(nullptr);
-    const std::string event = c.event;
-    op.SetEventHook([this, event](const std::string& e) {
-      if (e.find(event) != std::string::npos) shared.stopRequest.store(true);
-    });
-    EXPECT_EQ(Run(c.command), LinkStatus::kOk);
-    op.SetEventHook(nullptr);
-    shared.stopRequest.store(false);
+    EXPECT_EQ(RunStoppedAt(c.command, c.event), LinkStatus::kOk);
     link.SetStopFlag(&shared.stopRequest);
     EXPECT_EQ(context.outcome.kind, OutcomeKind::kStopped);
     EXPECT_EQ(op.Log().find("Fail!"), std::string::npos) << op.Log();
