@@ -286,7 +286,7 @@ TEST_F(CliRun, EveryRunEndsWithOneVerdictLineAndTheLogWithALineEnd) {
   };
   const Case cases[] = {
       {{"sign"}, 0, "Sign: completed: OM8363H/N3/4.\n"},
-      {{"--overwrite", "read", "dump.bin"}, 0, "Read: completed, 120832 bytes saved to dump.bin.\n"},
+      {{"--overwrite", "read", "dump.bin"}, 0, "Read: completed, 120832 bytes read and saved to dump.bin.\n"},
       {{"blank"}, 0, "Blank: completed, 120832 bytes checked blank.\n"},
       {{"verify", "dump.bin"}, 0, "Verify: completed, 120832 bytes verified.\n"},
       {{"verify", "differs.bin"}, 2, "Verify: 3 differences in code memory.\n"},
