@@ -2,6 +2,7 @@
 
 #include <fnmatch.h>
 #include <string.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -236,7 +237,14 @@ void ReportLostOutput(const CliStreams& streams) {
   int error = 0;
   if (std::fflush(streams.out) != 0) error = errno;
   if (std::ferror(streams.out) == 0) return;
-  Put(streams.err, FormatText<22301>(std::string(std::strerror(error != 0 ? error : EPIPE))));
+  if (error == 0) {
+    // Nothing was left to flush, so the failed write's errno is gone: a pipe
+    // fails for want of a reader, anything else for the device.
+    struct stat info {};
+    const bool pipe = ::fstat(::fileno(streams.out), &info) == 0 && S_ISFIFO(info.st_mode);
+    error = pipe ? EPIPE : EIO;
+  }
+  Put(streams.err, FormatText<22301>(std::string(std::strerror(error))));
   // Told once; the output the run still makes would be lost the same way.
   std::clearerr(streams.out);
 }
