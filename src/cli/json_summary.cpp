@@ -254,6 +254,8 @@ std::string JsonSummary(const CommandOutcome& outcome, const SummaryExtras& extr
   out += Differences(outcome);
   Number(out, "bytesMoved", outcome.bytesMoved);
   Number(out, "bytesWritten", outcome.bytesWritten);
+  Field(out, "chipChanged");
+  out += outcome.chipChanged ? "true" : "false";
   Number(out, "durationMs", outcome.durationMs);
   String(out, "programmerSerial", outcome.programmerSerial);
   Number(out, "stopSignal", static_cast<std::uint64_t>(extras.stopSignal));

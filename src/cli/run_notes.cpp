@@ -48,7 +48,8 @@ std::string SignatureWordsText(const ChipSignature& signature) {
 std::string AfterRunNotes(const CommandOutcome& outcome, const RunFacts& facts) {
   std::string notes;
   if (facts.stopSignal != 0) {
-    if (outcome.command == OperatorCommand::kWrite) notes += Text<22300>();
+    if (outcome.command == OperatorCommand::kWrite)
+      notes += outcome.chipChanged ? Text<22300>() : Text<22331>();
     return notes;
   }
   if (outcome.fileError != FileError::kOk) notes += FileNote(outcome, facts);

@@ -40,6 +40,7 @@ std::optional<LinkStatus> MoveBlocks(EngineContext& context, const AreaPlan& are
     if (status != LinkStatus::kOk) return TransferFailure(context, area, offset, status, exits);
     const std::uint64_t bytes = std::uint64_t{std::min(area.blockSize, area.size - offset)} * UnitBytes(area);
     context.outcome.bytesMoved += bytes;
+    if (context.Pending() == OperatorCommand::kWrite) context.outcome.chipChanged = true;
     if (mismatches.LimitReached()) return TooManyErrorsEnding(context, exits);
     context.console.SetProgress(static_cast<std::uint32_t>(std::uint64_t{100} * offset / area.size), 100);
   }

@@ -71,6 +71,9 @@ struct CommandOutcome {
   // Blank's or Verify's, were compared.
   std::uint64_t bytesMoved = 0;
   std::uint64_t bytesWritten = 0;
+  // A Write or Erase has begun to change the chip's cells: one that ends
+  // early leaves the chip partly written.
+  bool chipChanged = false;
   // The serial number of the programmer the command ran on; empty when none.
   std::string programmerSerial;
   // From the command's start to its end, on the run's clock.

@@ -68,7 +68,7 @@ TEST(JsonSummary, CarriesOutcomeCountsFilesAndMatches) {
       "\"bootRegister\":0,\"features\":\"\","
       "\"differences\":[{\"area\":\"code\",\"address\":256,\"read\":18,\"expected\":255},"
       "{\"area\":\"p26\",\"address\":7,\"read\":0,\"expected\":255}],"
-      "\"bytesMoved\":300000,\"bytesWritten\":150000,\"durationMs\":1234,"
+      "\"bytesMoved\":300000,\"bytesWritten\":150000,\"chipChanged\":false,\"durationMs\":1234,"
       "\"programmerSerial\":\"00000001\",\"stopSignal\":0,"
       "\"log\":\"VERIFY CHIP\\n\"}\n");
 }

@@ -63,7 +63,9 @@ TEST_F(StopSignals, TheFirstSignalIsABreakThatEndsTheCommandAtItsNextStopCheck) 
     EXPECT_FALSE(Has(result.out, "Fatal error!")) << result.out;
     EXPECT_FALSE(Has(result.out, "reconnect")) << result.out;
     EXPECT_FALSE(Has(result.out, "Operation complete.")) << result.out;
-    EXPECT_EQ(Has(result.err, "the chip may be partly written"), c.partlyWritten) << result.err;
+    EXPECT_EQ(Has(result.err, "korvane-cli: stopped during the write: the chip is partly written"),
+              c.partlyWritten)
+        << result.err;
     EXPECT_TRUE(result.err.ends_with(c.verdict)) << result.err;
   }
   EXPECT_FALSE(fs::exists(Path("dump.bin"))) << "a stopped Read saves nothing";
@@ -331,6 +333,8 @@ TEST_F(CliRun, TheSummaryCarriesTheFactsOfTheRun) {
   EXPECT_EQ(write["outcome"].text, "completed");
   EXPECT_EQ(write["bytesWritten"].number, 120832);
   EXPECT_EQ(write["bytesMoved"].number, 2 * 120832);
+  EXPECT_TRUE(write["chipChanged"].boolean);
+  EXPECT_FALSE(verify["chipChanged"].boolean);
 
   // Sign and File info name the records they matched, with the boot register.
   for (const std::vector<std::string>& command :

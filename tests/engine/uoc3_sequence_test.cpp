@@ -632,6 +632,7 @@ TEST_F(Uoc3Test, AStopOverALinkThatStillTalksLeavesTheProgrammerIdle) {
     EXPECT_EQ(RunStoppedAt(c.command, c.event), LinkStatus::kOk);
     link.SetStopFlag(&shared.stopRequest);
     EXPECT_EQ(context.outcome.kind, OutcomeKind::kStopped);
+    EXPECT_EQ(context.outcome.chipChanged, c.command == OperatorCommand::kWrite);
     EXPECT_EQ(op.Log().find("Fail!"), std::string::npos) << op.Log();
     EXPECT_EQ(programmer.ControlState(), kIdleState);
   }
