@@ -1,9 +1,12 @@
 #include "cli/cli_main.h"
 
 #include <fnmatch.h>
+#include <string.h>
+#include <sys/stat.h>
 
 #include <algorithm>
-#include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,10 +17,14 @@
 #include "cli/cli_presets.h"
 #include "cli/exit_codes.h"
 #include "cli/json_summary.h"
+#include "cli/preflight.h"
 #include "cli/programmer_choice.h"
 #include "cli/run_clock.h"
+#include "cli/run_notes.h"
+#include "cli/signal_stop.h"
 #include "cli/terminal_console.h"
 #include "cli/terminal_prompts.h"
+#include "cli/verdict.h"
 #include "core/clock.h"
 #include "core/oem_codepage.h"
 #include "core/text_table.h"
@@ -34,8 +41,6 @@ namespace korvane::cli {
 
 namespace {
 
-std::atomic<StopFlag*> g_stopTarget{nullptr};
-
 void Put(std::FILE* stream, std::string_view text) {
   std::fwrite(text.data(), 1, text.size(), stream);
   std::fflush(stream);
@@ -43,26 +48,22 @@ void Put(std::FILE* stream, std::string_view text) {
 
 // A run that ends before its command: the message on standard error and,
 // for a script that reads --json, an object that says so on standard output.
+// A stop signal that came meanwhile (it may have been what made a file call
+// fail) is what ended the run.
 int Fail(const CliOptions& options, const CliStreams& streams, ExitCode code, std::string_view message) {
+  const int signo = StopSignalNumber();
   Put(streams.err, message);
+  const int exitCode = signo != 0 ? StoppedExitCode(signo) : ToInt(code);
   if (options.json) {
     std::string text(message);
     while (!text.empty() && text.back() == '\n') text.pop_back();
-    Put(streams.out, "{\"command\":" + JsonString(options.commandName) +
-                         ",\"outcome\":\"none\",\"exitCode\":" + std::to_string(ToInt(code)) +
-                         ",\"error\":" + JsonString(text) + "}\n");
+    Put(streams.out, "{\"command\":" + JsonString(options.commandName) + ",\"outcome\":\"" +
+                         (signo != 0 ? "stopped" : "none") + "\",\"exitCode\":" + std::to_string(exitCode) +
+                         ",\"stopSignal\":" + std::to_string(signo) + ",\"error\":" + JsonString(text) +
+                         "}\n");
   }
-  return ToInt(code);
+  return exitCode;
 }
-
-// Points the stop requests of signals at the command that runs.
-class StopTarget {
- public:
-  explicit StopTarget(StopFlag& flag) { g_stopTarget.store(&flag, std::memory_order_release); }
-  ~StopTarget() { g_stopTarget.store(nullptr, std::memory_order_release); }
-  StopTarget(const StopTarget&) = delete;
-  StopTarget& operator=(const StopTarget&) = delete;
-};
 
 std::string LowerAscii(std::string_view text) {
   std::string out(text);
@@ -185,8 +186,12 @@ std::string LoadSimImage(const std::filesystem::path& file, sim::SimChip& chip) 
   const std::optional<bool> bin = BinFormatOfExtension(file);
   const FileError error = bin.value_or(true) ? ReadBinImage(file, image.data(), length)
                                              : ReadHexImage(file, image.data(), length);
-  if (error != FileError::kOk)
-    return FormatText<22063>(file.string(), std::string(Text(FileErrorMessage(error))));
+  if (error != FileError::kOk) {
+    const std::string text(Text(FileErrorMessage(error)));
+    const std::string reason = SystemReason(file, false);
+    return reason.empty() ? FormatText<22063>(file.string(), text)
+                          : FormatText<22306>(file.string(), text, reason);
+  }
   image.resize(length);
   if (!chip.LoadImage(image)) return FormatText<22073>(file.string());
   return {};
@@ -221,14 +226,55 @@ struct CommandRun {
   Clock& operatorClock;
 };
 
+std::string SignalAbbrev(int signo) {
+  const char* name = signo != 0 ? ::sigabbrev_np(signo) : nullptr;
+  return name != nullptr ? std::string(name) : std::to_string(signo);
+}
+
+// Output that could not be written (a closed pipe) never ends a command; it
+// is told once the command has ended.
+void ReportLostOutput(const CliStreams& streams) {
+  int error = 0;
+  if (std::fflush(streams.out) != 0) error = errno;
+  if (std::ferror(streams.out) == 0) return;
+  if (error == 0) {
+    // Nothing was left to flush, so the failed write's errno is gone: a pipe
+    // fails for want of a reader, anything else for the device.
+    struct stat info {};
+    const bool pipe = ::fstat(::fileno(streams.out), &info) == 0 && S_ISFIFO(info.st_mode);
+    error = pipe ? EPIPE : EIO;
+  }
+  Put(streams.err, FormatText<22301>(std::string(std::strerror(error))));
+  // Told once; the output the run still makes would be lost the same way.
+  std::clearerr(streams.out);
+}
+
+// The run's last words on standard error: the notes the log lacks, then the
+// verdict line.
+void ReportEnd(const CommandRun& run, const CommandOutcome& outcome, const SummaryExtras& extras) {
+  const int signo = extras.stopSignal;
+  Put(run.streams.err, AfterRunNotes(outcome, {run.options, run.presets, signo}));
+  ReportLostOutput(run.streams);
+  const std::string signal = signo != 0 ? SignalAbbrev(signo) : std::string();
+  Put(run.streams.err, VerdictLine(outcome, {.command = run.options.commandName,
+                                             .signalName = signal,
+                                             .linkStatusText = extras.linkStatusText,
+                                             .fileErrorText = extras.fileErrorText}));
+}
+
 int RunChipCommand(const CommandRun& run) {
   const CliOptions& options = run.options;
   const CliStreams& streams = run.streams;
   const OperatorCommand command = EngineCommandOf(options.command);
   ProgrammerLink link(*run.port.port, run.clock);
   SharedWords shared;
-  link.SetStopFlag(&shared.stopRequest);
+  // The link does not watch the stop: a Break lets the exchange in flight
+  // finish and ends at the command's next stop check, so the programmer is
+  // never cut off mid-packet and can be left idle. Every exchange is bounded
+  // by the link's own deadlines.
+  link.SetStopFlag(nullptr);
   link.SetWatchdog(&shared.watchdogCounter);
+  const StopTarget stopTarget(shared.stopRequest);
 
   // File info reads a file only; it needs no programmer.
   ProgrammerChoice choice;
@@ -261,21 +307,24 @@ int RunChipCommand(const CommandRun& run) {
   TerminalConsole console(consoleStreams);
   FdPromptInput input(streams.in, run.operatorClock);
   TerminalPrompts prompts(PolicyFor(options, streams), streams.err, &input, options.dump);
+  prompts.Accept(options.accepted);
   prompts.ShareScreenWith(&console);
   CliPresetPanel panel(run.settings, run.presets);
   EngineContext context(link, console, panel, prompts, run.database, run.clock, shared);
 
-  LinkStatus status = LinkStatus::kOk;
-  {
-    const StopTarget stopTarget(shared.stopRequest);
-    status = RunCommand(context, command);
-    if (status != LinkStatus::kOk) ReportFatalError(context, status);
-    if (status != LinkStatus::kOk) {
-      // The link failed under the command: nothing more is sent over it.
-      CloseProgrammer(link);
-    } else if (command != OperatorCommand::kFileInfo) {
-      EndSession(link, run.clock);
-    }
+  const LinkStatus status = RunCommand(context, command);
+  const int signo = StopSignalNumber();
+  if (signo != 0) {
+    // The window's Break, without its reconnect: this program ends here.
+    console.AppendLog(Text<10041>());
+  } else if (status != LinkStatus::kOk) {
+    ReportFatalError(context, status);
+  }
+  if (status != LinkStatus::kOk && signo == 0) {
+    // The link failed under the command: nothing more is sent over it.
+    CloseProgrammer(link);
+  } else if (command != OperatorCommand::kFileInfo) {
+    EndSession(link, run.clock);
   }
   console.Finish();
 
@@ -294,36 +343,45 @@ int RunChipCommand(const CommandRun& run) {
     Put(streams.err, FormatText<22074>(SettingsStorePath().string()));
     if (exit == ExitCode::kCompleted) exit = ExitCode::kFileError;
   }
-  if (options.json) {
-    const LinkStatus shown = status != LinkStatus::kOk ? status : context.outcome.status;
-    SummaryExtras extras;
-    extras.command = options.commandName;
-    extras.exitCode = ToInt(exit);
-    extras.linkStatusText = shown != LinkStatus::kOk ? Text(LinkStatusMessage(shown)) : std::string_view{};
-    extras.fileErrorText = context.outcome.fileError != FileError::kOk
-                               ? Text(FileErrorMessage(context.outcome.fileError))
-                               : std::string_view{};
-    extras.log = console.Transcript();
-    CommandOutcome outcome = context.outcome;
-    if (outcome.status == LinkStatus::kOk) outcome.status = status;
+
+  const LinkStatus shown = status != LinkStatus::kOk ? status : context.outcome.status;
+  SummaryExtras extras;
+  extras.command = options.commandName;
+  extras.exitCode = signo != 0 ? StoppedExitCode(signo) : ToInt(exit);
+  extras.linkStatusText = shown != LinkStatus::kOk ? Text(LinkStatusMessage(shown)) : std::string_view{};
+  extras.fileErrorText = context.outcome.fileError != FileError::kOk
+                             ? Text(FileErrorMessage(context.outcome.fileError))
+                             : std::string_view{};
+  extras.log = console.Transcript();
+  extras.stopSignal = signo;
+  CommandOutcome outcome = context.outcome;
+  if (outcome.status == LinkStatus::kOk) outcome.status = status;
+  if (signo != 0) {
+    // However far the command got, the operator stopped it.
+    outcome.kind = OutcomeKind::kStopped;
+  } else if (status != LinkStatus::kOk) {
+    outcome.kind = OutcomeKind::kFailed;
+  } else if (outcome.kind == OutcomeKind::kCompleted && outcome.fileError != FileError::kOk) {
     // The summary says what the exit code says: a dump that could not be
     // saved is a failed file, even where the log ends "Operation complete.".
-    if (outcome.kind == OutcomeKind::kCompleted && outcome.fileError != FileError::kOk) {
-      outcome.kind = OutcomeKind::kFileFailed;
-    }
-    Put(streams.out, JsonSummary(outcome, extras));
+    outcome.kind = OutcomeKind::kFileFailed;
   }
-  return ToInt(exit);
+  if (options.json) Put(streams.out, JsonSummary(outcome, extras));
+  ReportEnd(run, outcome, extras);
+  return extras.exitCode;
 }
 
-}  // namespace
-
-void RequestStop() {
-  StopFlag* target = g_stopTarget.load(std::memory_order_acquire);
-  if (target != nullptr) target->store(true, std::memory_order_release);
+// Refuses, before the chip is touched, a save the command could not make.
+std::string SaveRefusalOf(const CliOptions& options, const CliStreams& streams, const RunPresets& presets) {
+  const bool replaceAnswersNo =
+      PolicyFor(options, streams) == PromptPolicy::kAnswerNo && (options.accepted & kAcceptOverwrite) == 0;
+  if (options.command == CliCommand::kRead) return SaveRefusal(presets.file, replaceAnswersNo);
+  if (options.command == CliCommand::kWrite && options.dump)
+    return SaveRefusal(*options.dump, replaceAnswersNo);
+  return {};
 }
 
-int RunCli(int argc, const char* const* argv, const CliStreams& streams) {
+int RunCliCommand(int argc, const char* const* argv, const CliStreams& streams) {
   CliOptions options;
   const ParseResult parsed = ParseCliOptions(argc, argv, options);
   if (parsed.status == ParseStatus::kInformation) {
@@ -340,8 +398,10 @@ int RunCli(int argc, const char* const* argv, const CliStreams& streams) {
       options.chipdb ? LoadChipDatabaseFile(*options.chipdb, database) : LoadChipDatabase(database);
   if (loaded != ChipDbStatus::kOk) {
     const std::string where = options.chipdb ? options.chipdb->string() : std::string(Text<1>());
+    const std::string text(ChipDbStatusText(loaded));
+    const std::string reason = options.chipdb ? SystemReason(*options.chipdb, false) : std::string();
     return Fail(options, streams, ExitCode::kFileError,
-                FormatText<22063>(where, std::string(ChipDbStatusText(loaded))));
+                reason.empty() ? FormatText<22063>(where, text) : FormatText<22306>(where, text, reason));
   }
   if (options.command == CliCommand::kChips) return ListChips(options, database, streams);
 
@@ -352,13 +412,20 @@ int RunCli(int argc, const char* const* argv, const CliStreams& streams) {
   }
   // As the main window offers ERASE only for the chip type that can be
   // erased, the command is refused for the others instead of ending in an
-  // "Operation complete." that erased nothing.
-  if (options.command == CliCommand::kErase && !ControlsOf(SettleChipMode(settings.chipMode)).erase) {
+  // "Operation complete." that erased nothing. With Autoset on the chip
+  // type is the scan's to decide, after it.
+  if (options.command == CliCommand::kErase && settings.autoset == 0 &&
+      !ControlsOf(SettleChipMode(settings.chipMode)).erase) {
     return Fail(options, streams, ExitCode::kUsage,
                 FormatText<22055>(std::string(ChipTypeOf(SettleChipMode(settings.chipMode)).label)));
   }
   if (TakesImageFile(options.command) && presets.file.empty()) {
     return Fail(options, streams, ExitCode::kUsage, Text<22075>());
+  }
+  if (TakesImageFile(options.command) && !options.file)
+    Put(streams.err, FormatText<22307>(presets.file.string()));
+  if (const std::string refusal = SaveRefusalOf(options, streams, presets); !refusal.empty()) {
+    return Fail(options, streams, ExitCode::kFileError, refusal);
   }
 
   RunClock clock;
@@ -377,6 +444,14 @@ int RunCli(int argc, const char* const* argv, const CliStreams& streams) {
     return ListAttached(options, link, streams);
   }
   return RunChipCommand({options, streams, database, settings, presets, port, clock, operatorClock});
+}
+
+}  // namespace
+
+int RunCli(int argc, const char* const* argv, const CliStreams& streams) {
+  const int code = RunCliCommand(argc, argv, streams);
+  ReportLostOutput(streams);
+  return code;
 }
 
 }  // namespace korvane::cli

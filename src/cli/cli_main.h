@@ -21,8 +21,4 @@ struct CliStreams {
 // Runs one command line (argv[0] is the program). Returns the exit code.
 int RunCli(int argc, const char* const* argv, const CliStreams& streams);
 
-// Asks the command that runs to stop, as the operator's Break does. Safe to
-// call from a signal handler.
-void RequestStop();
-
 }  // namespace korvane::cli

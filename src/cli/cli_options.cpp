@@ -104,6 +104,10 @@ ParseResult ParseCliOptions(int argc, const char* const* argv, CliOptions& out) 
   auto* simSaveOption = app.add_option("--sim-save", simSave, Str(Text<22026>()));
   app.add_option("--serial", out.serial, Str(Text<22027>()));
   app.add_flag("--yes,-y", out.yes, Str(Text<22028>()));
+  bool overwrite = false;
+  std::string accept;
+  app.add_flag("--overwrite", overwrite, Str(Text<22328>()));
+  auto* acceptOption = app.add_option("--accept", accept, Str(Text<22329>()));
   app.add_flag("--json", out.json, Str(Text<22029>()));
   app.add_flag("--save-settings", out.saveSettings, Str(Text<22030>()));
 
@@ -138,6 +142,14 @@ ParseResult ParseCliOptions(int argc, const char* const* argv, CliOptions& out) 
   Keep(dumpOption, out.dump, std::filesystem::path(dump));
   Keep(simImageOption, out.simImage, std::filesystem::path(simImage));
   Keep(simSaveOption, out.simSave, std::filesystem::path(simSave));
+  if (overwrite) out.accepted |= kAcceptOverwrite;
+  if (acceptOption->count() > 0) {
+    AcceptSet listed = 0;
+    std::string bad;
+    if (!ParseAcceptList(accept, listed, bad))
+      return {ParseStatus::kUsage, FormatText<22327>(bad, AcceptWords())};
+    out.accepted |= listed;
+  }
   if (out.format) {
     for (char& c : *out.format) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   }

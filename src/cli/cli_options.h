@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "cli/answer_policy.h"
 #include "engine/command_outcome.h"
 
 namespace korvane::cli {
@@ -51,6 +52,8 @@ struct CliOptions {
   std::string serial;
 
   bool yes = false;
+  // The questions answered YES without asking: --overwrite, --accept=LIST.
+  AcceptSet accepted = 0;
   bool json = false;
   bool saveSettings = false;
 };

@@ -15,6 +15,11 @@ ExitCode ExitCodeFor(const CommandOutcome& outcome) {
       return ExitCode::kFileError;
     case OutcomeKind::kFailed:
       return ExitCode::kLinkFailure;
+    case OutcomeKind::kNoMatch:
+      return ExitCode::kNoChip;
+    case OutcomeKind::kStopped:
+      // The run that knows the signal exits with 128 + its number instead.
+      return ExitCode::kAborted;
     case OutcomeKind::kNone:
     case OutcomeKind::kAborted:
       break;

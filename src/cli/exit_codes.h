@@ -12,10 +12,13 @@ enum class ExitCode : int {
   kDifferences = 2,  // Verify or Blank found differences, also when it stopped at the limit
   kLinkFailure = 3,  // the programmer or the chip failed, or no programmer could be used
   kFileError = 4,    // an image, dump, chip table or settings file could not be read or written
+  kNoChip = 5,       // the signature scan found no chip, or one the chip table does not know
   kUsage = 64,       // the command line is wrong; nothing was done
 };
 
 constexpr int ToInt(ExitCode code) { return static_cast<int>(code); }
+// A run stopped by a signal exits with 128 + its number (130 for SIGINT,
+// 143 for SIGTERM), as a shell reports a program the signal ended.
 
 // What a command's outcome means for the exit code. A command that ended
 // before it reached any outcome did not complete, so it counts as aborted.

@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdio>
 
+#include "chipdb/boot_register.h"
+#include "cli/outcome_words.h"
 #include "settings/chip_presets.h"
 
 namespace korvane::cli {
@@ -90,6 +92,47 @@ std::string Matches(const ScanResult& scan) {
   return out + "]";
 }
 
+// The signature words by scan group, as read; null when no scan ran.
+std::string Signature(const CommandOutcome& outcome) {
+  if (!outcome.signatureRead) return "null";
+  std::string out = "{";
+  for (const SignatureGroup& group : kSignatureGroups) {
+    Field(out, group.name);
+    out += '[';
+    for (std::size_t i = 0; i < 4; ++i) {
+      if (i > 0) out += ',';
+      out += std::to_string(outcome.signature.words[group.first + i]);
+    }
+    out += ']';
+  }
+  return out + "}";
+}
+
+std::string_view AreaKey(std::size_t area) {
+  switch (area) {
+    case 1:
+      return "char";
+    case 2:
+      return "p26";
+    default:
+      return "code";
+  }
+}
+
+std::string Differences(const CommandOutcome& outcome) {
+  std::string out = "[";
+  for (const ListedMismatch& m : outcome.listed) {
+    if (out.size() > 1) out += ',';
+    std::string entry = "{";
+    String(entry, "area", AreaKey(m.area));
+    Number(entry, "address", m.address);
+    Number(entry, "read", m.read);
+    Number(entry, "expected", m.expected);
+    out += entry + "}";
+  }
+  return out + "]";
+}
+
 }  // namespace
 
 std::string JsonString(std::string_view text) {
@@ -153,6 +196,10 @@ std::string_view OutcomeName(OutcomeKind kind) {
       return "file-failed";
     case OutcomeKind::kFailed:
       return "failed";
+    case OutcomeKind::kStopped:
+      return "stopped";
+    case OutcomeKind::kNoMatch:
+      return "no-match";
   }
   return "none";
 }
@@ -191,6 +238,27 @@ std::string JsonSummary(const CommandOutcome& outcome, const SummaryExtras& extr
   out += ']';
   Field(out, "manyFamilies");
   out += outcome.scan.ManyFamilies() ? "true" : "false";
+  Field(out, "signature");
+  out += Signature(outcome);
+  // Only a single UOC / UOC+ or UOC-Leader match has a boot-register value.
+  const FamilyMask families = outcome.scan.Families();
+  const bool identifies =
+      outcome.command == OperatorCommand::kSign || outcome.command == OperatorCommand::kFileInfo;
+  const std::uint8_t boot =
+      identifies && outcome.signatureRead && (families == kFamilyUoc || families == kFamilyLeader)
+          ? BootRegisterValue(outcome.signature, families)
+          : 0;
+  Number(out, "bootRegister", boot);
+  String(out, "features", boot != 0 ? ChipFeaturesText(boot) : std::string());
+  Field(out, "differences");
+  out += Differences(outcome);
+  Number(out, "bytesMoved", outcome.bytesMoved);
+  Number(out, "bytesWritten", outcome.bytesWritten);
+  Field(out, "chipChanged");
+  out += outcome.chipChanged ? "true" : "false";
+  Number(out, "durationMs", outcome.durationMs);
+  String(out, "programmerSerial", outcome.programmerSerial);
+  Number(out, "stopSignal", static_cast<std::uint64_t>(extras.stopSignal));
   String(out, "log", extras.log);
   return out + "}\n";
 }

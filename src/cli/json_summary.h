@@ -15,6 +15,7 @@ struct SummaryExtras {
   std::string_view linkStatusText;  // the operator's message for a non-zero status
   std::string_view fileErrorText;   // the same for a file error
   std::string_view log;             // the whole log, LF line ends
+  int stopSignal = 0;               // the signal that stopped the run, or 0
 };
 
 // One line, ending in LF.

@@ -153,7 +153,9 @@ void TerminalConsole::Finish() {
     Write(pending_);
     pending_.clear();
   }
-  if (streams_.log != nullptr && streams_.logIsTerminal && last_ != '\n') Write("\n");
+  // A log whose last line has no line end still ends in one, so the last
+  // line of a file or pipe is a line to the tools that read it.
+  if (streams_.log != nullptr && last_ != '\n') Write("\n");
   if (statusDrawn_) {
     std::fputc('\n', streams_.status);
     std::fflush(streams_.status);

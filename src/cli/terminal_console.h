@@ -43,9 +43,8 @@ class TerminalConsole final : public OperatorConsole {
   void RefreshIndicators() override {}
   void SetProgress(std::uint32_t done, std::uint32_t total) override;
 
-  // Writes a CR held back from the last append and ends the status line and,
-  // on a terminal, the log's last line, so the shell prompt starts on a line
-  // of its own. A file or pipe gets the log exactly as it was written.
+  // Writes a CR held back from the last append and ends the status line and
+  // the log's last line, so the shell prompt starts on a line of its own.
   void Finish();
 
   // Before a question takes the screen: the status line goes and the log's

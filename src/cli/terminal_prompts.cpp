@@ -129,6 +129,11 @@ bool TerminalPrompts::Countdown(const PromptShape& shape, const StopFlag& stop) 
 
 bool TerminalPrompts::Ask(PromptKind kind, std::uint32_t mask, const StopFlag& stop) {
   Show(PromptText(kind, mask));
+  if (Accepts(accepted_, kind, mask)) {
+    std::fprintf(screen_, "\n%s", FormatText<22302>(AcceptedFor(kind, mask)).c_str());
+    std::fflush(screen_);
+    return true;
+  }
   switch (policy_) {
     case PromptPolicy::kAnswerYes:
       std::fprintf(screen_, "\n%s", std::string(Text<22103>()).c_str());

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "cli/answer_policy.h"
 #include "cli/terminal_console.h"
 #include "core/clock.h"
 #include "engine/operator_prompts.h"
@@ -69,6 +70,10 @@ class TerminalPrompts final : public OperatorPrompts {
   }
   bool PromptDumpFile(std::filesystem::path& dumpFileName, const StopFlag& stop) override;
 
+  // Questions answered YES without asking (--overwrite, --accept), whatever
+  // the policy says of the others.
+  void Accept(AcceptSet accepted) { accepted_ = accepted; }
+
   // The console that shares the screen, told before a question is shown.
   void ShareScreenWith(TerminalConsole* console) { console_ = console; }
 
@@ -84,6 +89,7 @@ class TerminalPrompts final : public OperatorPrompts {
   PromptInput* input_;
   std::optional<std::filesystem::path> dumpFile_;
   TerminalConsole* console_ = nullptr;
+  AcceptSet accepted_ = 0;
 };
 
 // A typed answer: true for y or yes in any case, false for everything else.

@@ -2,9 +2,15 @@
 
 #include "engine/operation_frame.h"
 
+#include <algorithm>
+
 namespace korvane {
 
 namespace {
+
+// Char memory moves in 16-bit words in every family that has it; the other
+// areas count units as wide as their shown addresses step.
+std::uint32_t UnitBytes(const AreaPlan& area) { return area.outcomeArea == 1 ? 2 : area.addressScale; }
 
 bool LinkBroken(LinkStatus status) {
   return status == LinkStatus::kSynchronization || status == LinkStatus::kConnectionLost ||
@@ -32,6 +38,9 @@ std::optional<LinkStatus> MoveBlocks(EngineContext& context, const AreaPlan& are
     if (StopRequestedBeforeBlock(context)) return LinkStatus::kOk;
     const LinkStatus status = transfer(offset, mismatches);
     if (status != LinkStatus::kOk) return TransferFailure(context, area, offset, status, exits);
+    const std::uint64_t bytes = std::uint64_t{std::min(area.blockSize, area.size - offset)} * UnitBytes(area);
+    context.outcome.bytesMoved += bytes;
+    if (context.Pending() == OperatorCommand::kWrite) context.outcome.chipChanged = true;
     if (mismatches.LimitReached()) return TooManyErrorsEnding(context, exits);
     context.console.SetProgress(static_cast<std::uint32_t>(std::uint64_t{100} * offset / area.size), 100);
   }

@@ -8,6 +8,8 @@
 #include "engine/file_info.h"
 #include "engine/log_line_end.h"
 #include "engine/signature_scan.h"
+#include "link/bus_scripts.h"
+#include "link/chip_memory.h"
 #include "link/discovery.h"
 
 namespace korvane {
@@ -80,11 +82,26 @@ bool RunAutoset(EngineContext& context, LinkStatus& status) {
     console.SetStatusText(Text<10047>());
     console.AppendLog(Text<10253>());
     AskNoChip(context);
-    context.outcome.kind = OutcomeKind::kAborted;
+    context.outcome.kind = OutcomeKind::kNoMatch;
     return false;
   }
   console.AppendLog(Text<10254>());
   return true;
+}
+
+// A front-end whose link still talks while a stop is raised (the terminal
+// program lets the exchange in flight finish instead of cutting it) leaves the
+// programmer as a failed block would: out of programming mode, idle. Where the
+// link refuses every exchange once the stop is raised, the worker's own end
+// step does what can still be done.
+void LeaveAfterStop(EngineContext& context, ChipMode mode) {
+  ProgrammerLink& link = context.link;
+  if (!link.IsOpen() || link.StopRequested()) return;
+  if (mode == ChipMode::kTopPainter || mode == ChipMode::kTopFighter) {
+    static_cast<void>(LeaveTopPm(link));
+  } else {
+    static_cast<void>(SetIdleState(link));
+  }
 }
 
 LinkStatus RunChipCommand(EngineContext& context, OperatorCommand command) {
@@ -101,7 +118,9 @@ LinkStatus RunChipCommand(EngineContext& context, OperatorCommand command) {
   // Read after Autoset: it may just have changed the chip type.
   const ChipMode mode = context.panel.ReadChipMode();
   context.outcome.chipMode = mode;
-  return RunFamilySequence(context, mode);
+  const LinkStatus status = RunFamilySequence(context, mode);
+  if (context.StopRequested()) LeaveAfterStop(context, mode);
+  return status;
 }
 
 LinkStatus RunSign(EngineContext& context) {
@@ -109,8 +128,10 @@ LinkStatus RunSign(EngineContext& context) {
   const LinkStatus status =
       ScanSignatures(context, &signature, kScanReport | kScanPrint, &context.outcome.scan);
   if (status == LinkStatus::kOk) {
-    context.outcome.kind =
-        context.outcome.scan.ManyFamilies() ? OutcomeKind::kAborted : OutcomeKind::kCompleted;
+    const ScanResult& scan = context.outcome.scan;
+    context.outcome.kind = scan.ManyFamilies()    ? OutcomeKind::kAborted
+                           : scan.Families() == 0 ? OutcomeKind::kNoMatch
+                                                  : OutcomeKind::kCompleted;
   }
   return status;
 }
@@ -120,6 +141,8 @@ LinkStatus RunSign(EngineContext& context) {
 LinkStatus RunCommand(EngineContext& context, OperatorCommand command) {
   context.outcome = CommandOutcome{};
   context.outcome.command = command;
+  context.outcome.programmerSerial = context.link.IsOpen() ? context.link.serial : std::string();
+  const std::uint64_t started = context.clock.NowMs();
   context.shared.pendingCommand.store(static_cast<std::uint32_t>(command), std::memory_order_release);
   context.ResetWatchdog();
   context.panel.EnableCommandControls(false);
@@ -128,7 +151,7 @@ LinkStatus RunCommand(EngineContext& context, OperatorCommand command) {
   // A worker being replaced goes no further than the step it is in.
   const auto code = static_cast<std::uint32_t>(command);
   if (context.StopRequested() || code == 0 || code > static_cast<std::uint32_t>(OperatorCommand::kFileInfo)) {
-    context.outcome.kind = OutcomeKind::kAborted;
+    context.outcome.kind = context.StopRequested() ? OutcomeKind::kStopped : OutcomeKind::kAborted;
     return LinkStatus::kOk;
   }
   LinkStatus status = LinkStatus::kOk;
@@ -136,7 +159,7 @@ LinkStatus RunCommand(EngineContext& context, OperatorCommand command) {
     case OperatorCommand::kFileInfo:
       // File info never touches the chip; whatever it found is in the outcome.
       RunFileInfo(context);
-      return LinkStatus::kOk;
+      break;
     case OperatorCommand::kSign:
       status = RunSign(context);
       break;
@@ -150,8 +173,9 @@ LinkStatus RunCommand(EngineContext& context, OperatorCommand command) {
     case OperatorCommand::kNone:  // refused above
       break;
   }
+  context.outcome.durationMs = context.clock.NowMs() - started;
   if (context.StopRequested()) {
-    context.outcome.kind = OutcomeKind::kAborted;
+    context.outcome.kind = OutcomeKind::kStopped;
   } else if (status != LinkStatus::kOk) {
     context.outcome.kind = OutcomeKind::kFailed;
     context.outcome.status = status;

@@ -32,10 +32,21 @@ enum class OutcomeKind : std::uint8_t {
   kDifferences,    // Blank or Verify ran through and found differences
   kFileFailed,     // an image file could not be read or written
   kFailed,         // a non-zero LinkStatus ended it
+  kStopped,        // the operator's Break (or a stop signal) ended it
+  kNoMatch,        // the signature scan found no chip, or none the chip table knows
 };
 
 // Mismatch counts per area, indexed code, char, P26 (Leader and Fighter use code).
 inline constexpr std::size_t kOutcomeAreas = 3;
+
+// One difference a Blank or Verify listed in the log, with the values the
+// line shows: the address as shown, the unit read and the unit expected.
+struct ListedMismatch {
+  std::size_t area = 0;  // 0 code, 1 char, 2 P26
+  std::uint32_t address = 0;
+  std::uint32_t read = 0;
+  std::uint32_t expected = 0;
+};
 
 struct CommandOutcome {
   OperatorCommand command = OperatorCommand::kNone;
@@ -46,8 +57,27 @@ struct CommandOutcome {
   std::array<std::uint32_t, kOutcomeAreas> mismatches{};
   std::vector<std::filesystem::path> filesWritten;
   ScanResult scan{};
-  // Names of the chip-table records the last signature scan matched.
+  // Names of the chip-table records the last signature scan matched (or,
+  // for File info, that the file's signature matched).
   std::vector<std::string> chipNames;
+  // The words the last scan read (or File info composed from the file);
+  // signatureRead says whether there were any.
+  ChipSignature signature{};
+  bool signatureRead = false;
+  // The differences in the order the log lists them.
+  std::vector<ListedMismatch> listed;
+  // Bytes the areas moved between host and chip, and of those the bytes a
+  // Write wrote before its verify began; the rest of a Write's, and all of a
+  // Blank's or Verify's, were compared.
+  std::uint64_t bytesMoved = 0;
+  std::uint64_t bytesWritten = 0;
+  // A Write or Erase has begun to change the chip's cells: one that ends
+  // early leaves the chip partly written.
+  bool chipChanged = false;
+  // The serial number of the programmer the command ran on; empty when none.
+  std::string programmerSerial;
+  // From the command's start to its end, on the run's clock.
+  std::uint64_t durationMs = 0;
 };
 
 }  // namespace korvane

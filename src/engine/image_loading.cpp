@@ -159,7 +159,14 @@ ImageLoad LoadImageFile(EngineContext& context, const LoadImageOptions& options,
   const ChipSignature composed = ComposeImageSignature(context.fileImage.data(), imageClass);
   if (!options.report) console.AppendLog(Text<10207>());
   ScanResult result;
-  IdentifySignature(context.database, composed, imageClass, options.report, options.print, console, &result);
+  // File info names the records it matched, as Sign does; the load ahead of a
+  // Write or Verify keeps the names the chip's scan found.
+  IdentifySignature(context.database, composed, imageClass, options.report, options.print, console, &result,
+                    options.report ? &context.outcome.chipNames : nullptr);
+  if (options.report) {
+    context.outcome.signature = composed;
+    context.outcome.signatureRead = true;
+  }
   if (signature != nullptr) *signature = composed;
   if (scan != nullptr) *scan = result;
 

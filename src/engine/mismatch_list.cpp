@@ -13,6 +13,7 @@ bool MismatchList::Add(std::uint32_t address, std::uint32_t read, std::uint32_t 
   if (count_ == 0) context_.console.AppendLog(kLineEnd);
   ++count_;
   ++context_.outcome.mismatches[outcomeArea_];
+  context_.outcome.listed.push_back({outcomeArea_, address, read, expected});
   context_.console.AppendLog(FormatText(text_, {address, read, expected}));
   return LimitReached();
 }

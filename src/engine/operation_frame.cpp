@@ -32,7 +32,10 @@ LinkStatus DispatchPending(EngineContext& context, const FamilyCommands& command
     default:
       break;
   }
-  if (entry == nullptr || !*entry) return CompletionEnding(context);
+  // A family without the command (Erase on all but UOC-III / UOC-V) ends
+  // as aborted: Autoset may have picked the family after the command was
+  // chosen, and an "Operation complete." would claim work never done.
+  if (entry == nullptr || !*entry) return AbortedEnding(context);
   return (*entry)();
 }
 
@@ -94,11 +97,12 @@ LinkStatus TooManyErrorsEnding(EngineContext& context, const FrameExits& exits) 
 bool StopRequestedBeforeBlock(EngineContext& context) {
   context.ResetWatchdog();
   if (!context.StopRequested()) return false;
-  context.outcome.kind = OutcomeKind::kAborted;
+  context.outcome.kind = OutcomeKind::kStopped;
   return true;
 }
 
 void BeginValidation(EngineContext& context) {
+  context.outcome.bytesWritten = context.outcome.bytesMoved;
   context.console.AppendLog(Text<9151>());
   context.console.AppendLog(kLineEnd);
   context.console.AppendLog(Text<9155>());

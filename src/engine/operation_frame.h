@@ -28,7 +28,7 @@ using CommandEnd = std::optional<LinkStatus>;
 
 // The commands of one family, for the dispatch of the opening. Write and
 // Verify share one entry, since the frame prepares both alike. A family
-// without an Erase leaves it empty: the command then takes the completion
+// without an Erase leaves it empty: the command then takes the aborted
 // ending without touching the chip.
 struct FamilyCommands {
   std::function<LinkStatus()> read;
@@ -76,7 +76,8 @@ LinkStatus TooManyErrorsEnding(EngineContext& context, const FrameExits& exits);
 // Before each block or step: resets the watchdog; true when a stop was
 // requested (the sequence then returns kOk without a text).
 bool StopRequestedBeforeBlock(EngineContext& context);
-// Write goes on to its verify: "---\r\n", "\r\n", "Validate image...\r\n---".
+// Write goes on to its verify: "---\r\n", "\r\n", "Validate image...\r\n---";
+// what the areas moved so far was written.
 void BeginValidation(EngineContext& context);
 // After a Read has left programming mode: "---\r\n", SaveDump, completion ending.
 LinkStatus SaveReadAndComplete(EngineContext& context, FamilyMask mask);

@@ -133,6 +133,8 @@ LinkStatus ScanSignatures(EngineContext& context, ChipSignature* signature, std:
 
     const LinkStatus status = ReadEnabledGroups(context, groups, *signature);
     if (status != LinkStatus::kOk) return status;
+    context.outcome.signature = *signature;
+    context.outcome.signatureRead = true;
 
     ScanResult found;
     IdentifySignature(context.database, *signature, families, report, (mode & kScanPrint) != 0, console,

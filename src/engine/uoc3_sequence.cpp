@@ -223,6 +223,7 @@ class Uoc3Run : public FamilyRun {
       const auto value = static_cast<std::uint8_t>(a.firstEraseValue + k);
       if (const LinkStatus s = WriteUoc3Register(link_, a.eraseRegister, value); s != LinkStatus::kOk)
         return FailedStep(context_, FormatText<10789>(k), s, exits_);
+      context_.outcome.chipChanged = true;
       console.SetProgress(k, steps);
       context_.clock.SleepMs(kEraseWaitMs, &context_.shared.stopRequest);
     }

@@ -6,6 +6,8 @@
 
 #include <cerrno>
 
+#include "core/stop_signal.h"
+
 namespace korvane {
 
 FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept {
@@ -20,7 +22,7 @@ FileDescriptor FileDescriptor::OpenForReading(const std::filesystem::path& file)
   int fd = -1;
   do {
     fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-  } while (fd < 0 && errno == EINTR);
+  } while (fd < 0 && errno == EINTR && RetryAfterInterrupt());
   return FileDescriptor(fd);
 }
 
@@ -41,7 +43,7 @@ bool FileDescriptor::ReadAll(void* data, std::size_t count) const {
   auto* out = static_cast<char*>(data);
   while (count > 0) {
     const ssize_t got = ::read(fd_, out, count);
-    if (got < 0 && errno == EINTR) continue;
+    if (got < 0 && errno == EINTR && RetryAfterInterrupt()) continue;
     if (got <= 0) return false;
     out += got;
     count -= static_cast<std::size_t>(got);
@@ -53,7 +55,7 @@ bool FileDescriptor::WriteAll(const void* data, std::size_t count) const {
   const auto* in = static_cast<const char*>(data);
   while (count > 0) {
     const ssize_t put = ::write(fd_, in, count);
-    if (put < 0 && errno == EINTR) continue;
+    if (put < 0 && errno == EINTR && RetryAfterInterrupt()) continue;
     if (put <= 0) return false;
     in += put;
     count -= static_cast<std::size_t>(put);

@@ -22,6 +22,9 @@ TEST(ExitCodes, EachOutcomeGivesItsDocumentedCode) {
       {OutcomeKind::kTooManyErrors, LinkStatus::kOk, FileError::kOk, ExitCode::kDifferences},
       {OutcomeKind::kFailed, LinkStatus::kConnectionLost, FileError::kOk, ExitCode::kLinkFailure},
       {OutcomeKind::kFileFailed, LinkStatus::kOk, FileError::kCannotOpen, ExitCode::kFileError},
+      {OutcomeKind::kNoMatch, LinkStatus::kOk, FileError::kOk, ExitCode::kNoChip},
+      // A stop the run's signal brought exits with 128 + the signal; without one it is an abort.
+      {OutcomeKind::kStopped, LinkStatus::kOk, FileError::kCannotOpen, ExitCode::kAborted},
       // A command that never reached an outcome did not complete: never 0.
       {OutcomeKind::kNone, LinkStatus::kOk, FileError::kOk, ExitCode::kAborted},
       {OutcomeKind::kNone, LinkStatus::kChipNotFound, FileError::kOk, ExitCode::kLinkFailure},

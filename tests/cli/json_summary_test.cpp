@@ -40,6 +40,14 @@ TEST(JsonSummary, CarriesOutcomeCountsFilesAndMatches) {
   outcome.scan.words[3] = 1;
   outcome.scan.words[10] = 0x10000;
   outcome.chipNames = {"UOC-A", "LEADER-B"};
+  outcome.signatureRead = true;
+  outcome.signature.words[0] = 0x1234;
+  outcome.signature.words[19] = 0xFFFF;
+  outcome.listed = {{0, 0x100, 0x12, 0xFF}, {2, 0x7, 0x00, 0xFF}};
+  outcome.bytesMoved = 300000;
+  outcome.bytesWritten = 150000;
+  outcome.durationMs = 1234;
+  outcome.programmerSerial = "00000001";
   SummaryExtras extras;
   extras.command = "verify";
   extras.exitCode = 2;
@@ -54,7 +62,15 @@ TEST(JsonSummary, CarriesOutcomeCountsFilesAndMatches) {
       "\"matches\":[{\"chip\":\"uoc\",\"label\":\"UOC / UOC+\",\"code\":131072,\"char\":9216,\"p26\":1},"
       "{\"chip\":\"leader\",\"label\":\"UOC-Leader\",\"total\":65536}],"
       "\"chips\":[\"UOC-A\",\"LEADER-B\"],"
-      "\"manyFamilies\":true,\"log\":\"VERIFY CHIP\\n\"}\n");
+      "\"manyFamilies\":true,"
+      "\"signature\":{\"uoc\":[4660,0,0,0],\"leader\":[0,0,0,0],\"uoc3\":[0,0,0,0],"
+      "\"top-painter\":[0,0,0,0],\"top-fighter\":[0,0,0,65535]},"
+      "\"bootRegister\":0,\"features\":\"\","
+      "\"differences\":[{\"area\":\"code\",\"address\":256,\"read\":18,\"expected\":255},"
+      "{\"area\":\"p26\",\"address\":7,\"read\":0,\"expected\":255}],"
+      "\"bytesMoved\":300000,\"bytesWritten\":150000,\"chipChanged\":false,\"durationMs\":1234,"
+      "\"programmerSerial\":\"00000001\",\"stopSignal\":0,"
+      "\"log\":\"VERIFY CHIP\\n\"}\n");
 }
 
 }  // namespace

@@ -30,10 +30,8 @@ TEST(TerminalLineEnds, CrLfBecomesLfEvenWhenSplitAcrossAppends) {
   };
   for (const Case& c : cases) {
     MemoryStream out;
-    {
-      TerminalConsole console({.log = out.get()});
-      for (const std::string& piece : c.pieces) console.AppendLog(piece);
-    }
+    TerminalConsole console({.log = out.get()});
+    for (const std::string& piece : c.pieces) console.AppendLog(piece);
     EXPECT_EQ(out.Text(), c.expected) << c.pieces.front();
   }
 }
@@ -51,13 +49,13 @@ TEST(TerminalConsole, ATerminalGetsNoEscapeSequenceFromTheLogAPipeGetsItAsWritte
   }
 }
 
-TEST(TerminalConsole, ATrailingCrIsWrittenWhenTheRunEnds) {
+TEST(TerminalConsole, ATrailingCrIsWrittenWhenTheRunEndsAndTheLastLineEnded) {
   MemoryStream out;
   TerminalConsole console({.log = out.get()});
   console.AppendLog("end\r");
   EXPECT_EQ(out.Text(), "end");
   console.Finish();
-  EXPECT_EQ(out.Text(), "end\r");
+  EXPECT_EQ(out.Text(), "end\r\n");
 }
 
 TEST(TerminalConsole, StatusAndProgressReachOnlyATerminal) {
@@ -121,14 +119,15 @@ TEST(TerminalConsole, OnASharedScreenTheBarNeverWipesTheLogsUnfinishedLine) {
   EXPECT_EQ(shown.substr(shown.size() - 6), "Yes. \n") << "the last line is the log's, ended";
 }
 
-TEST(TerminalConsole, OnlyATerminalGetsTheLastLineEndTheLogLacks) {
+// Tools that read a file or pipe line by line would lose an unended last line.
+TEST(TerminalConsole, TheLogEndsWithTheLineEndItsLastLineLacksOnATerminalAndInAPipe) {
   for (const bool terminal : {false, true}) {
     MemoryStream out;
     {
       TerminalConsole console({.log = out.get(), .logIsTerminal = terminal});
       console.AppendLog("Operation complete.");
     }
-    EXPECT_EQ(out.Text(), terminal ? "Operation complete.\n" : "Operation complete.");
+    EXPECT_EQ(out.Text(), "Operation complete.\n");
   }
 }
 

@@ -6,59 +6,16 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "cli/programmer_lock.h"
-#include "json_value.h"
-#include "program_run.h"
+#include "cli_fixture.h"
 
 namespace korvane::e2e {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::vector<unsigned char> Bytes(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void Store(const fs::path& file, const std::vector<unsigned char>& bytes) {
-  std::ofstream out(file, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-class CliRun : public ::testing::Test {
- protected:
-  void SetUp() override {
-    home_ = fs::temp_directory_path() / ("korvane-e2e-" + std::to_string(::getpid()) + "-" +
-                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    for (char& c : name_ = home_.filename().string()) {
-      if (c == '/') c = '_';
-    }
-    home_ = home_.parent_path() / name_;
-    fs::remove_all(home_);
-    fs::create_directories(home_);
-  }
-  void TearDown() override { fs::remove_all(home_); }
-
-  ProgramResult Run(const std::vector<std::string>& args) {
-    return RunProgram(KORVANE_CLI_PATH, args, home_);
-  }
-  fs::path Path(const std::string& name) const { return home_ / name; }
-  // The lock folder the program under test uses.
-  fs::path Locks() const { return home_ / "run" / "korvane"; }
-
-  static JsonValue Summary(const ProgramResult& result) {
-    const std::optional<JsonValue> json = ParseJson(result.out);
-    EXPECT_TRUE(json.has_value()) << "not one JSON object:\n" << result.out;
-    return json.value_or(JsonValue{});
-  }
-
-  fs::path home_;
-  std::string name_;
-};
 
 struct Family {
   const char* sim;   // family= of the simulator
@@ -131,10 +88,19 @@ TEST_P(EveryFamily, EachCommandDoesWhatItSaysOnTheChip) {
     EXPECT_EQ(Run(with({"--no-autoset", "--chip", "uoc3", "--sim-image", "erased.bin", "blank"})).exitCode,
               0);
   } else {
-    // Only UOC-III / UOC-V can be erased: the others are refused before any chip access.
-    EXPECT_EQ(erase.exitCode, 64) << erase.out;
-    EXPECT_NE(erase.err.find("only UOC-III / UOC-V chips are"), std::string::npos) << erase.err;
-    EXPECT_FALSE(fs::exists(Path("erased.bin")));
+    // Only UOC-III / UOC-V can be erased. With Autoset on, the scan finds the
+    // chip first: the command ends as aborted, naming the chip found, and
+    // the chip is left as it was.
+    EXPECT_EQ(erase.exitCode, 1) << erase.out << erase.err;
+    EXPECT_NE(erase.err.find("can't be erased; only UOC-III / UOC-V chips are"), std::string::npos)
+        << erase.err;
+    EXPECT_NE(erase.err.find(signSummary["chips"].items[0].text), std::string::npos) << erase.err;
+    EXPECT_EQ(erase.out.find("Operation complete."), std::string::npos) << erase.out;
+    EXPECT_EQ(Bytes(Path("erased.bin")), Bytes(Path("chip.bin")));
+    // Without Autoset the chip type is known up front: refused before any chip access.
+    const ProgramResult refused = Run(with({"--no-autoset", "--chip", family.chip, "erase"}));
+    EXPECT_EQ(refused.exitCode, 64) << refused.out;
+    EXPECT_TRUE(refused.out.empty()) << refused.out;
   }
 }
 
@@ -176,8 +142,9 @@ TEST_F(CliRun, ExitCodesOfTheOutcomes) {
        3,
        "no programmer with serial number 00000009"},
       // Autoset finds no chip in the socket, or none of the groups scanned for.
-      {{"--programmer", "sim:faults=emptysocket", "read", "none.bin"}, 1, nullptr},
-      {{"--programmer", "sim:family=leader", "--scan", "uoc", "read", "none.bin"}, 1, nullptr},
+      {{"--programmer", "sim:faults=emptysocket", "read", "none.bin"}, 5, "Read: no chip found"},
+      {{"--programmer", "sim:family=leader", "--scan", "uoc", "read", "none.bin"}, 5, nullptr},
+      {{"--programmer", "sim:faults=emptysocket", "sign"}, 5, "no chip-table record matches"},
   };
   for (const Case& c : cases) {
     const ProgramResult result = Run(c.args);
@@ -193,13 +160,15 @@ TEST_F(CliRun, ExitCodesOfTheOutcomes) {
   EXPECT_FALSE(fs::exists(Path("cut.bin")));
 }
 
-TEST_F(CliRun, ADumpThatCannotBeSavedIsAFileFailureInTheSummary) {
+TEST_F(CliRun, ADumpThatCannotBeSavedIsRefusedBeforeTheChipIsTouched) {
   const ProgramResult result = Run({"--programmer", "sim", "--json", "read", "no-such-folder/x.bin"});
   EXPECT_EQ(result.exitCode, 4);
   const JsonValue summary = Summary(result);
-  EXPECT_EQ(summary["outcome"].text, "file-failed");
-  EXPECT_EQ(summary["fileErrorText"].text, "Can't create file!");
-  EXPECT_TRUE(summary["filesWritten"].items.empty());
+  EXPECT_EQ(summary["outcome"].text, "none");
+  EXPECT_NE(summary["error"].text.find("can't write no-such-folder/x.bin: No such file or directory"),
+            std::string::npos)
+      << result.out;
+  EXPECT_FALSE(summary.Has("log")) << "no command ran";
 }
 
 TEST_F(CliRun, ALinkFailureIsReportedInTheLogAndTheSummary) {
@@ -218,10 +187,12 @@ TEST_F(CliRun, WithoutATerminalQuestionsAnswerNoUnlessYesIsGiven) {
   const std::vector<unsigned char> before = Bytes(Path("dump.hex"));
   Store(Path("dump.hex"), {'k', 'e', 'e', 'p'});
 
+  // The answer is known to be NO before the chip is read: the run is refused at once.
   const ProgramResult declined = Run({"--programmer", "sim", "read", "dump.hex"});
-  EXPECT_EQ(declined.exitCode, 1) << declined.out;
-  EXPECT_NE(declined.out.find("No. "), std::string::npos) << declined.out;
-  EXPECT_NE(declined.err.find("Answered NO"), std::string::npos) << declined.err;
+  EXPECT_EQ(declined.exitCode, 4) << declined.out;
+  EXPECT_TRUE(declined.out.empty()) << "the chip was not read: " << declined.out;
+  EXPECT_NE(declined.err.find("dump.hex exists and there is no terminal to ask"), std::string::npos)
+      << declined.err;
   EXPECT_EQ(Bytes(Path("dump.hex")), (std::vector<unsigned char>{'k', 'e', 'e', 'p'})) << "NO keeps the file";
 
   const ProgramResult confirmed = Run({"--programmer", "sim", "--yes", "--json", "read", "dump.hex"});
@@ -250,13 +221,14 @@ TEST_F(CliRun, OnATerminalTheQuestionIsAskedWithItsCountdown) {
   EXPECT_EQ(Bytes(Path("dump.bin")), before) << "YES typed on the terminal replaces the file";
 }
 
-TEST_F(CliRun, CtrlCEndsAWaitingQuestionWithNoAndTheRunAsAborted) {
+TEST_F(CliRun, CtrlCEndsAWaitingQuestionAsABreak) {
   ASSERT_EQ(Run({"--programmer", "sim", "read", "dump.bin"}).exitCode, 0);
   Store(Path("dump.bin"), {'o', 'l', 'd'});
   // Ctrl-C typed on the terminal raises SIGINT, as the operator's Break.
   const ProgramResult stopped = RunProgramOnTerminal(
       KORVANE_CLI_PATH, {"--programmer", "sim", "read", "dump.bin"}, home_, "NO [59] (y/N): ", "\x03");
-  EXPECT_EQ(stopped.exitCode, 1) << stopped.out;
+  EXPECT_EQ(stopped.exitCode, 130);
+  EXPECT_NE(stopped.out.find("Break was pressed!!!"), std::string::npos);
   EXPECT_EQ(Bytes(Path("dump.bin")), (std::vector<unsigned char>{'o', 'l', 'd'}));
 }
 

@@ -6,9 +6,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 namespace korvane::e2e {
 
@@ -23,25 +26,41 @@ std::string Slurp(const std::filesystem::path& file) {
 
 }  // namespace
 
-ProgramResult RunProgram(const std::filesystem::path& program, const std::vector<std::string>& args,
-                         const std::filesystem::path& home) {
+namespace {
+
+std::vector<std::string> Words(const std::filesystem::path& program, const std::vector<std::string>& args) {
+  std::vector<std::string> words{program.string()};
+  words.insert(words.end(), args.begin(), args.end());
+  return words;
+}
+
+// Forks the program with stdin /dev/null, stdout and stderr as asked, in home.
+pid_t Spawn(const std::filesystem::path& program, const std::vector<std::string>& args,
+            const std::filesystem::path& home, Output output) {
   const std::filesystem::path outFile = home / "stdout.txt";
   const std::filesystem::path errFile = home / "stderr.txt";
   std::filesystem::create_directories(home / "run");
   std::filesystem::permissions(home / "run", std::filesystem::perms::owner_all);
-  std::vector<std::string> words{program.string()};
-  words.insert(words.end(), args.begin(), args.end());
+  std::vector<std::string> words = Words(program, args);
   std::vector<char*> argv;
   argv.reserve(words.size() + 1);
   for (std::string& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
 
+  int pipeEnds[2] = {-1, -1};
+  if (output == Output::kClosedPipe) {
+    if (::pipe(pipeEnds) != 0) return -1;
+    // Nobody reads: every write to the pipe fails as it does after "| head" has ended.
+    ::close(pipeEnds[0]);
+  }
   const pid_t child = ::fork();
   if (child == 0) {
     ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
     ::setenv("XDG_RUNTIME_DIR", (home / "run").c_str(), 1);
     const int in = ::open("/dev/null", O_RDONLY);
-    const int out = ::open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int out = output == Output::kClosedPipe
+                        ? pipeEnds[1]
+                        : ::open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const int err = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (in < 0 || out < 0 || err < 0) std::_Exit(127);
     ::dup2(in, 0);
@@ -51,13 +70,68 @@ ProgramResult RunProgram(const std::filesystem::path& program, const std::vector
     ::execv(argv[0], argv.data());
     std::_Exit(127);
   }
+  if (pipeEnds[1] >= 0) ::close(pipeEnds[1]);
+  return child;
+}
+
+ProgramResult Collect(int status, const std::filesystem::path& outFile,
+                      const std::filesystem::path& errFile) {
   ProgramResult result;
-  int status = 0;
-  if (child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status))
-    result.exitCode = WEXITSTATUS(status);
+  if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) result.endSignal = WTERMSIG(status);
   result.out = Slurp(outFile);
   result.err = Slurp(errFile);
   return result;
+}
+
+}  // namespace
+
+ProgramResult RunProgram(const std::filesystem::path& program, const std::vector<std::string>& args,
+                         const std::filesystem::path& home, Output output) {
+  std::filesystem::remove(home / "stdout.txt");
+  const pid_t child = Spawn(program, args, home, output);
+  int status = 0;
+  if (child <= 0 || ::waitpid(child, &status, 0) != child) return {};
+  return Collect(status, home / "stdout.txt", home / "stderr.txt");
+}
+
+StartedProgram StartProgram(const std::filesystem::path& program, const std::vector<std::string>& args,
+                            const std::filesystem::path& home) {
+  return StartedProgram(Spawn(program, args, home, Output::kFile), home / "stdout.txt", home / "stderr.txt");
+}
+
+StartedProgram::~StartedProgram() {
+  // A test that failed half-way leaves no program running behind it.
+  if (pid_ > 0 && Running()) {
+    ::kill(pid_, SIGKILL);
+    Wait();
+  }
+}
+
+bool StartedProgram::Running() {
+  if (reaped_ || pid_ <= 0) return false;
+  if (::waitpid(pid_, &status_, WNOHANG) == pid_) reaped_ = true;
+  return !reaped_;
+}
+
+bool StartedProgram::WaitForOutput(const std::string& text) {
+  // A bound on a test that would otherwise hang; no run comes near it.
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (std::chrono::steady_clock::now() < giveUp) {
+    if (Slurp(outFile_).find(text) != std::string::npos) return true;
+    if (!Running()) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
+
+void StartedProgram::Signal(int signo) const {
+  if (pid_ > 0) ::kill(pid_, signo);
+}
+
+ProgramResult StartedProgram::Wait() {
+  if (!reaped_ && pid_ > 0 && ::waitpid(pid_, &status_, 0) == pid_) reaped_ = true;
+  return Collect(status_, outFile_, errFile_);
 }
 
 ProgramResult RunProgramOnTerminal(const std::filesystem::path& program, const std::vector<std::string>& args,

@@ -141,7 +141,7 @@ TEST_F(AutosetTest, NoFamilyCancelsTheCommand) {
       "is canceled!\r\nDisable 'Autoset' option and try again!\r\n");
   EXPECT_EQ(op.StatusText(), "Operation aborted!");
   EXPECT_TRUE(op.ScriptDone());
-  EXPECT_EQ(context.outcome.kind, OutcomeKind::kAborted);
+  EXPECT_EQ(context.outcome.kind, OutcomeKind::kNoMatch);
 }
 
 TEST_F(AutosetTest, PromptHoldsTheWatchdogAndResetsItWhenClosed) {
@@ -197,7 +197,7 @@ TEST_F(AutosetTest, StopRequestedBeforeTheCommandTouchesNothing) {
   programmer.ClearTrace();
 
   EXPECT_EQ(Run(OperatorCommand::kErase), LinkStatus::kOk);
-  EXPECT_EQ(context.outcome.kind, OutcomeKind::kAborted);
+  EXPECT_EQ(context.outcome.kind, OutcomeKind::kStopped);
   EXPECT_TRUE(programmer.Trace().empty());
   shared.stopRequest = false;
 }

@@ -113,7 +113,7 @@ TEST_F(FrameTest, AStopBeforeABlockEndsTheAreaSilently) {
   EXPECT_EQ(offsets, std::vector<std::uint32_t>{0});
   EXPECT_EQ(op.Log(), "Code memory verifying (4096 bytes)... ");
   EXPECT_EQ(shared.watchdogCounter.load(), 0U);
-  EXPECT_EQ(context.outcome.kind, OutcomeKind::kAborted);
+  EXPECT_EQ(context.outcome.kind, OutcomeKind::kStopped);
 }
 
 // Verifies a 1024-byte code area whose second block differs at the given offsets.

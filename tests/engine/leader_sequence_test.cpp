@@ -238,7 +238,7 @@ TEST_F(LeaderTest, WritingDisabledSavesTheImageWithTheChipsOwnWords) {
 }
 
 TEST_F(LeaderTest, EraseTouchesNothing) {
-  ExpectEraseTouchesNothing("UOC-Leader mode activated.\r\n---\r\n\r\nOperation complete.");
+  ExpectEraseTouchesNothing("UOC-Leader mode activated.\r\n---\r\n---\r\nOperation aborted!");
 }
 
 // Unplugging at every chip block of Read, Write and Verify: the log ends with

@@ -3,6 +3,7 @@
 // the operator when it finds several chips or none.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "engine/signature_scan.h"
@@ -119,6 +120,11 @@ TEST_F(SignatureScanTest, UnknownButReadableSignatureIsNotTakenForAnEmptySocket)
   EXPECT_EQ(op.Log(), std::string(kSignHeader) + std::string(kScanningAll) + "No match found.\r\n\r\n" +
                           std::string(kComplete));
   EXPECT_EQ(context.outcome.scan.words[0], 0U);
+  // A script is told the words, to look the chip up or record it.
+  EXPECT_EQ(context.outcome.kind, OutcomeKind::kNoMatch);
+  ASSERT_TRUE(context.outcome.signatureRead);
+  const auto uoc = context.outcome.signature.words.begin() + ChipSignature::kUocGroup;
+  EXPECT_TRUE(std::any_of(uoc, uoc + 4, [](std::uint16_t w) { return w != 0; }));
 }
 
 TEST_F(SignatureScanTest, TwoChipsOfDifferentFamiliesAbortTheReportAfterBothLines) {

@@ -287,7 +287,7 @@ TEST_F(TopFighterTest, AFileOfAnotherFamilyOnceAcceptedAsksNothingMore) {
 }
 
 TEST_F(TopFighterTest, EraseTouchesNothing) {
-  ExpectEraseTouchesNothing("UOC-Top Fighter mode activated.\r\n---\r\n\r\nOperation complete.");
+  ExpectEraseTouchesNothing("UOC-Top Fighter mode activated.\r\n---\r\n---\r\nOperation aborted!");
 }
 
 TEST_F(TopFighterTest, ProgrammingModeEntryRepeatsAsThePresetsSay) {

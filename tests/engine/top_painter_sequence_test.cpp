@@ -357,7 +357,7 @@ TEST_F(TopPainterTest, WritingDisabledSavesTheImageWithTheChipsIdentification) {
 }
 
 TEST_F(TopPainterTest, EraseTouchesNothing) {
-  ExpectEraseTouchesNothing("UOC-Top Painter mode activated.\r\n---\r\n\r\nOperation complete.");
+  ExpectEraseTouchesNothing("UOC-Top Painter mode activated.\r\n---\r\n---\r\nOperation aborted!");
 }
 
 TEST_F(TopPainterTest, ProgrammingModeEntryRepeatsAsThePresetsSay) {

@@ -95,6 +95,17 @@ class Uoc3Test : public SequenceTest {
     programmer.ClearTrace();
   }
 
+  // Runs the command with a stop requested as soon as the event is recorded.
+  LinkStatus RunStoppedAt(OperatorCommand command, const std::string& event) {
+    op.SetEventHook([this, event](const std::string& e) {
+      if (e.find(event) != std::string::npos) shared.stopRequest.store(true);
+    });
+    const LinkStatus status = Run(command);
+    op.SetEventHook(nullptr);
+    shared.stopRequest.store(false);
+    return status;
+  }
+
   // Every cell written; the identification words stay the chip's own, so
   // the image still identifies as this chip.
   std::vector<std::uint8_t> Pattern(std::uint8_t salt = 0) {
@@ -580,13 +591,7 @@ TEST_F(Uoc3Test, AStopRequestEndsBeforeTheNextBlockOrEraseStep) {
     SCOPED_TRACE(c.name);
     UseChip();
     UseFreshDump();
-    const std::string event = c.event;
-    op.SetEventHook([this, event](const std::string& e) {
-      if (e.find(event) != std::string::npos) shared.stopRequest.store(true);
-    });
-    EXPECT_EQ(Run(c.command), LinkStatus::kOk);
-    op.SetEventHook(nullptr);
-    shared.stopRequest.store(false);
+    EXPECT_EQ(RunStoppedAt(c.command, c.event), LinkStatus::kOk);
     EXPECT_TRUE(EndsWith(op.Log(), c.tail)) << op.Log();
     std::size_t charBlocks = 0;
     std::size_t eraseSteps = 0;
@@ -598,6 +603,38 @@ TEST_F(Uoc3Test, AStopRequestEndsBeforeTheNextBlockOrEraseStep) {
     EXPECT_EQ(eraseSteps, c.eraseSteps);
     EXPECT_EQ(programmer.ControlState(), kProgrammingState);
     EXPECT_FALSE(std::filesystem::exists(op.presets.fileName)) << "a stopped Read saves nothing";
+  }
+}
+
+// The terminal program lets the exchange in flight finish: its link does not
+// watch the stop. The stopped command then leaves programming mode as a
+// failed one does, without a failure line.
+TEST_F(Uoc3Test, AStopOverALinkThatStillTalksLeavesTheProgrammerIdle) {
+  struct Case {
+    const char* name;
+    OperatorCommand command;
+    const char* event;
+  };
+  const Case cases[] = {
+      {"Read, as the char area begins", OperatorCommand::kRead, "SetStatusText(Char memory reading...)"},
+      {"Write, as the char area begins", OperatorCommand::kWrite, "SetStatusText(Char memory writing...)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    UseChip();
+    if (c.command == OperatorCommand::kRead) {
+      UseFreshDump();
+    } else {
+      Chip().Set(SimMemory::kChar, 3070, 0xFFFF);  // as in the round trip: no question on the way
+      UseBinFile(Pattern());
+    }
+    link.SetStopFlag(nullptr);
+    EXPECT_EQ(RunStoppedAt(c.command, c.event), LinkStatus::kOk);
+    link.SetStopFlag(&shared.stopRequest);
+    EXPECT_EQ(context.outcome.kind, OutcomeKind::kStopped);
+    EXPECT_EQ(context.outcome.chipChanged, c.command == OperatorCommand::kWrite);
+    EXPECT_EQ(op.Log().find("Fail!"), std::string::npos) << op.Log();
+    EXPECT_EQ(programmer.ControlState(), kIdleState);
   }
 }
 

@@ -239,7 +239,7 @@ TEST_P(UocFamilies, WritingDisabledSavesThePreparedImageAndNeverTouchesTheChip) 
 TEST_P(UocFamilies, EraseTouchesNothing) {
   LoadChipImage(Pattern());
   programmer.ClearTrace();
-  ExpectEraseTouchesNothing(std::string(GetParam().modeLine) + "\r\nOperation complete.");
+  ExpectEraseTouchesNothing(std::string(GetParam().modeLine) + "---\r\nOperation aborted!");
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, UocFamilies, ::testing::ValuesIn(kFamilyCases), CaseName);

@@ -234,7 +234,8 @@ std::vector<Case> Rows() {
          AddOne(t, "family=leader,faults=unplug@block40");
          Store(t.Path("dump.bin"), Bytes(100, 0x42));
        },
-       {"read", "dump.bin"},
+       // Even with YES to replacing it, the old dump outlives the failed read.
+       {"--overwrite", "read", "dump.bin"},
        3,
        "Fatal error! USB connection lost! Trying reconnect!",
        [](OverUsb& t, const ProgramResult& usb) {

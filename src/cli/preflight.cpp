@@ -1,0 +1,56 @@
+#include "cli/preflight.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "core/text_table.h"
+
+namespace korvane::cli {
+
+namespace {
+
+std::string ErrorText(int error) { return std::strerror(error); }
+
+// Files are saved through a temporary file beside the target and a rename,
+// so the folder must take new entries, not only the file its new content.
+int FolderError(const std::filesystem::path& target) {
+  std::filesystem::path folder = target.parent_path();
+  if (folder.empty()) folder = ".";
+  struct stat info {};
+  if (::stat(folder.c_str(), &info) != 0) return errno;
+  if (!S_ISDIR(info.st_mode)) return ENOTDIR;
+  if (::access(folder.c_str(), W_OK | X_OK) != 0) return errno;
+  return 0;
+}
+
+}  // namespace
+
+std::string SaveRefusal(const std::filesystem::path& target, bool replaceAnswersNo) {
+  if (const int error = FolderError(target); error != 0)
+    return FormatText<22304>(target.string(), ErrorText(error));
+  struct stat info {};
+  if (::stat(target.c_str(), &info) != 0) return {};
+  if (S_ISDIR(info.st_mode)) return FormatText<22304>(target.string(), ErrorText(EISDIR));
+  if (replaceAnswersNo) return FormatText<22305>(target.string());
+  return {};
+}
+
+std::string SystemReason(const std::filesystem::path& file, bool forWriting) {
+  if (forWriting) {
+    const int error = FolderError(file);
+    return error != 0 ? ErrorText(error) : std::string();
+  }
+  // Non-blocking, so that a FIFO nobody writes to does not hold the answer.
+  const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return ErrorText(errno);
+  struct stat info {};
+  const bool folder = ::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode);
+  ::close(fd);
+  return folder ? ErrorText(EISDIR) : std::string();
+}
+
+}  // namespace korvane::cli
