@@ -13,6 +13,7 @@
 #include "cli/cli_options.h"
 #include "cli/cli_presets.h"
 #include "cli/exit_codes.h"
+#include "cli/input_files.h"
 #include "cli/json_summary.h"
 #include "cli/programmer_choice.h"
 #include "cli/run_clock.h"
@@ -335,6 +336,10 @@ int RunCli(int argc, const char* const* argv, const CliStreams& streams) {
     return ToInt(ExitCode::kUsage);
   }
 
+  if (options.chipdb) {
+    if (const std::string refused = RefusedInput(*options.chipdb); !refused.empty())
+      return Fail(options, streams, ExitCode::kFileError, refused);
+  }
   ChipDatabase database;
   const ChipDbStatus loaded =
       options.chipdb ? LoadChipDatabaseFile(*options.chipdb, database) : LoadChipDatabase(database);
@@ -359,6 +364,9 @@ int RunCli(int argc, const char* const* argv, const CliStreams& streams) {
   }
   if (TakesImageFile(options.command) && presets.file.empty()) {
     return Fail(options, streams, ExitCode::kUsage, Text<22075>());
+  }
+  if (const std::string refused = RefusedRunInputs(options, presets); !refused.empty()) {
+    return Fail(options, streams, ExitCode::kFileError, refused);
   }
 
   RunClock clock;
