@@ -259,7 +259,7 @@ int RunChipCommand(const CommandRun& run) {
   consoleStreams.status = streams.err;
   consoleStreams.statusIsTerminal = streams.errIsTerminal;
   consoleStreams.keepTranscript = options.json;
-  TerminalConsole console(consoleStreams);
+  TerminalConsole console(consoleStreams, &run.clock);
   FdPromptInput input(streams.in, run.operatorClock);
   TerminalPrompts prompts(PolicyFor(options, streams), streams.err, &input, options.dump);
   prompts.ShareScreenWith(&console);

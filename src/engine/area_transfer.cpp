@@ -1,5 +1,7 @@
 #include "engine/area_transfer.h"
 
+#include <algorithm>
+
 #include "engine/operation_frame.h"
 
 namespace korvane {
@@ -20,6 +22,14 @@ LinkStatus RecordFailure(EngineContext& context, LinkStatus status) {
 }  // namespace
 
 void BeginArea(EngineContext& context, const AreaPlan& area) {
+  CommandStep& step = context.step;
+  ++step.area;
+  step.areas = std::max(step.areas, step.area);
+  // A unit is a byte of code or P26, a two-byte char or Leader word, or (the
+  // address scale says so) a UOC-Top Fighter double word.
+  const std::uint32_t unitBytes = std::max<std::uint32_t>(area.addressScale, area.outcomeArea == 1 ? 2 : 1);
+  step.bytes = area.size * unitBytes;
+  context.console.SetStep(step);
   context.console.SetStatusText(Text(area.statusText));
   context.console.AppendLog(FormatText(area.logText, {area.size}));
 }

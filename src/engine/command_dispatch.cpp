@@ -115,11 +115,29 @@ LinkStatus RunSign(EngineContext& context) {
   return status;
 }
 
+StepKind StepKindOf(OperatorCommand command) {
+  switch (command) {
+    case OperatorCommand::kRead:
+      return StepKind::kRead;
+    case OperatorCommand::kBlank:
+      return StepKind::kBlank;
+    case OperatorCommand::kErase:
+      return StepKind::kErase;
+    case OperatorCommand::kWrite:
+      return StepKind::kWrite;
+    case OperatorCommand::kVerify:
+      return StepKind::kVerify;
+    default:
+      return StepKind::kNone;
+  }
+}
+
 }  // namespace
 
 LinkStatus RunCommand(EngineContext& context, OperatorCommand command) {
   context.outcome = CommandOutcome{};
   context.outcome.command = command;
+  context.step = CommandStep{StepKindOf(command)};
   context.shared.pendingCommand.store(static_cast<std::uint32_t>(command), std::memory_order_release);
   context.ResetWatchdog();
   context.panel.EnableCommandControls(false);
