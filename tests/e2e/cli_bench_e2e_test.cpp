@@ -20,15 +20,7 @@ namespace fs = std::filesystem;
 
 class CliBench : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    for (char& c : name) {
-      if (c == '/') c = '_';
-    }
-    home_ = fs::temp_directory_path() / ("korvane-bench-" + std::to_string(::getpid()) + "-" + name);
-    fs::remove_all(home_);
-    fs::create_directories(home_);
-  }
+  void SetUp() override { home_ = FreshHome("korvane-bench-"); }
   void TearDown() override { fs::remove_all(home_); }
 
   ProgramResult Run(const std::vector<std::string>& args) {

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/command_line.h"
 #include "common/console_out.h"
-#include "common/input_check.h"
 #include "common/name_rules.h"
 #include "core/text_table.h"
 #include "image/image.h"
@@ -43,17 +43,8 @@ FileError WriteKeptRanges(const std::filesystem::path& file, const std::uint8_t*
 }  // namespace
 
 int RunImgconv(int argc, char** argv, std::FILE* out, std::FILE* err) {
-  switch (tools::InfoRequestOf(argc, argv)) {
-    case tools::InfoRequest::kHelp:
-      Put(out, Text<21100>());
-      Put(out, Text<21118>());
-      return kImgconvSuccess;
-    case tools::InfoRequest::kVersion:
-      Put(out, Text<21119>());
-      return kImgconvSuccess;
-    case tools::InfoRequest::kNone:
-      break;
-  }
+  if (tools::AnswerInfoRequest(argc, argv, out, Text<21100>(), Text<21118>(), Text<21119>()))
+    return kImgconvSuccess;
   Put(out, Text<21100>());
   if (argc != 2 && argc != 3) {
     Put(err, Text<21101>());

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/command_line.h"
 #include "common/console_out.h"
-#include "common/input_check.h"
 #include "common/name_rules.h"
 #include "core/text_table.h"
 #include "ldrconv/ldrconv_names.h"
@@ -94,17 +94,8 @@ struct Buffers {
 }  // namespace
 
 int RunLdrconv(int argc, char** argv, std::FILE* out, std::FILE* err) {
-  switch (tools::InfoRequestOf(argc, argv)) {
-    case tools::InfoRequest::kHelp:
-      Put(out, Text<21000>());
-      Put(out, Text<21029>());
-      return kLdrconvSuccess;
-    case tools::InfoRequest::kVersion:
-      Put(out, Text<21030>());
-      return kLdrconvSuccess;
-    case tools::InfoRequest::kNone:
-      break;
-  }
+  if (tools::AnswerInfoRequest(argc, argv, out, Text<21000>(), Text<21029>(), Text<21030>()))
+    return kLdrconvSuccess;
   Put(out, Text<21000>());
   if (argc != 2 && argc != 3) {
     PrintUsage(err);

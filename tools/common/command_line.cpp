@@ -1,6 +1,6 @@
-#include "common/input_check.h"
+#include "common/command_line.h"
 
-#include <string_view>
+#include "common/console_out.h"
 
 #include "image/image.h"
 
@@ -21,12 +21,20 @@ TextId InputRefusal(const std::filesystem::path& input, const RefusalTexts& text
   return TextId{};
 }
 
-InfoRequest InfoRequestOf(int argc, char** argv) {
-  if (argc != 2) return InfoRequest::kNone;
+bool AnswerInfoRequest(int argc, char** argv, std::FILE* out, std::string_view banner, std::string_view help,
+                       std::string_view version) {
+  if (argc != 2) return false;
   const std::string_view word = argv[1];
-  if (word == "--help" || word == "-h") return InfoRequest::kHelp;
-  if (word == "--version") return InfoRequest::kVersion;
-  return InfoRequest::kNone;
+  if (word == "--help" || word == "-h") {
+    Put(out, banner);
+    Put(out, help);
+    return true;
+  }
+  if (word == "--version") {
+    Put(out, version);
+    return true;
+  }
+  return false;
 }
 
 }  // namespace korvane::tools
