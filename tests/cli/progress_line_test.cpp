@@ -2,8 +2,13 @@
 // run's clock, and what is kept when the terminal is narrow.
 #include "cli/progress_line.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <string>
 
 #include "cli/terminal_console.h"
@@ -144,6 +149,43 @@ TEST(ProgressLine, TheConsoleShowsTheStepAndFiguresOnATerminalOnly) {
           << shown;
     }
   }
+}
+
+// A terminal that narrows leaves the drawn line wrapped over several rows; the
+// next redraw must clear them all, or the old line's rows stay on the screen.
+TEST(ProgressLine, AfterANarrowingResizeTheRedrawClearsEveryRowTheOldLineTook) {
+  int screen = -1;
+  int terminal = -1;
+  winsize size{};
+  size.ws_row = 24;
+  size.ws_col = 120;
+  ASSERT_EQ(::openpty(&screen, &terminal, nullptr, nullptr, &size), 0);
+  std::FILE* status = ::fdopen(terminal, "w");
+  ASSERT_NE(status, nullptr);
+  {
+    TerminalConsole console({.status = status, .statusIsTerminal = true});
+    console.SetStatusText(std::string(100, 'x'));
+    console.SetProgress(10, 100);  // 119 columns: the whole width but the last
+    size.ws_col = 40;
+    ASSERT_EQ(::ioctl(terminal, TIOCSWINSZ, &size), 0);
+    // The test is not the terminal's session, so the signal does not come by itself.
+    ASSERT_EQ(std::raise(SIGWINCH), 0);
+    console.SetProgress(20, 100);
+  }
+  std::fclose(status);
+  ::fcntl(screen, F_SETFL, O_NONBLOCK);
+  std::string shown;
+  char buffer[4096];
+  for (ssize_t got; (got = ::read(screen, buffer, sizeof buffer)) > 0;)
+    shown.append(buffer, static_cast<std::size_t>(got));
+  ::close(screen);
+  // 119 columns take three rows of 40: the two above the cursor are cleared.
+  const std::size_t redraw = shown.find("\r\x1b[K\x1b[A\r\x1b[K\x1b[A\r\x1b[K");
+  ASSERT_NE(redraw, std::string::npos) << shown;
+  EXPECT_EQ(shown.find("\x1b[A", redraw + 12), std::string::npos) << "a third row up would wipe the log";
+  EXPECT_NE(shown.find("]  20%", redraw), std::string::npos) << shown;
+  const std::size_t last = shown.rfind("\x1b[K") + 3;
+  EXPECT_EQ(shown.substr(last), "x [######........................]  20%\r\n") << "fitted to the new width";
 }
 
 }  // namespace
