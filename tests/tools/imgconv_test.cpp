@@ -35,8 +35,8 @@ TEST_F(ImgconvTest, AnyOtherArgumentCountPrintsTheUsage) {
        {std::vector<std::string>{}, {"a.bin", "b.hex", "c"}, {"a.bin", "b.hex", "c", "d"}}) {
     const RunResult r = Run(args);
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.console, std::string(kBanner) +
-                             "Usage: imgconv <file.bin>\nUsage: imgconv <file.bin> <file.hex>\n");
+    EXPECT_EQ(r.console,
+              std::string(kBanner) + "Usage: imgconv <file.bin>\nUsage: imgconv <file.bin> <file.hex>\n");
   }
 }
 
