@@ -121,20 +121,21 @@ std::string FitProgressLine(std::string_view head, std::uint32_t position, std::
 }
 
 void ProgressTimer::Step(const CommandStep& step, std::uint64_t nowMs) {
-  stepMs_ = nowMs;
-  stepBytes_ = step.bytes;
+  if (step.area <= 1) passMs_ = nowMs;
+  step_ = step;
 }
 
 ProgressFigures ProgressTimer::Figures(std::uint32_t position, std::uint64_t nowMs) const {
   ProgressFigures figures;
   figures.elapsedMs = nowMs - std::min(nowMs, beginMs_);
-  const std::uint64_t inStep = nowMs - std::min(nowMs, stepMs_);
-  const std::uint32_t done = std::min(position, kFullProgress);
-  if (inStep > 0 && stepBytes_ > 0) {
-    const std::uint64_t movedBytes = std::uint64_t{stepBytes_} * done / kFullProgress;
-    figures.bytesPerSecond = movedBytes * kMsPerSecond / inStep;
-  }
-  if (done > 0) figures.etaMs = inStep * (kFullProgress - done) / done;
+  if (step_.kind == StepKind::kNone || step_.area == 0) return figures;
+  const std::uint64_t inPass = nowMs - std::min(nowMs, passMs_);
+  const std::uint64_t passBytes =
+      std::max<std::uint64_t>(step_.passBytes, std::uint64_t{step_.bytesBefore} + step_.bytes);
+  const std::uint64_t moved =
+      step_.bytesBefore + std::uint64_t{step_.bytes} * std::min(position, kFullProgress) / kFullProgress;
+  if (inPass > 0) figures.bytesPerSecond = moved * kMsPerSecond / inPass;
+  if (moved > 0) figures.etaMs = inPass * (passBytes - std::min(moved, passBytes)) / moved;
   return figures;
 }
 

@@ -40,7 +40,9 @@ std::size_t DisplayWidth(std::string_view text);
 std::string FitProgressLine(std::string_view head, std::uint32_t position, std::string_view step,
                             const ProgressFigures& figures, std::size_t width);
 
-// The figures of one command from its steps and progress.
+// The figures of one command from its steps and progress. The time left and
+// the throughput are those of the pass (a Read, the write of a Write, its
+// verify): the bytes still to move at the rate the pass has moved so far.
 class ProgressTimer {
  public:
   void Begin(std::uint64_t nowMs) { beginMs_ = nowMs; }
@@ -49,8 +51,8 @@ class ProgressTimer {
 
  private:
   std::uint64_t beginMs_ = 0;
-  std::uint64_t stepMs_ = 0;
-  std::uint32_t stepBytes_ = 0;
+  std::uint64_t passMs_ = 0;
+  CommandStep step_;
 };
 
 }  // namespace korvane::cli

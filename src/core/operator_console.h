@@ -17,7 +17,9 @@ struct CommandStep {
   StepKind kind = StepKind::kNone;
   std::uint32_t area = 0;  // counts from 1; 0 before the first area
   std::uint32_t areas = 0;
-  std::uint32_t bytes = 0;  // the area's size as it crosses the link
+  std::uint32_t bytes = 0;        // the area's size as it crosses the link
+  std::uint32_t bytesBefore = 0;  // of the areas of this pass already moved
+  std::uint32_t passBytes = 0;    // of every area of this pass
 };
 
 class OperatorConsole : public ProgressSink {

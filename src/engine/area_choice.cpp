@@ -82,6 +82,11 @@ namespace {
 void CountPass(EngineContext& context, const AreaChoice& choice) {
   if (context.step.area != 0) return;
   context.step.areas = static_cast<std::uint32_t>(std::count(choice.takes.begin(), choice.takes.end(), true));
+  // Char words cross the link as two bytes, code and P26 as one.
+  context.step.passBytes = 0;
+  for (const std::size_t area : {AreaChoice::kCode, AreaChoice::kChar, AreaChoice::kP26}) {
+    if (choice.takes[area]) context.step.passBytes += choice.Size(area) * (area == AreaChoice::kChar ? 2 : 1);
+  }
 }
 
 }  // namespace

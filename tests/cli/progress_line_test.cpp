@@ -42,7 +42,7 @@ TEST(ProgressLine, StepNamesTheCommandAndTheAreaOfAPassOfSeveral) {
     CommandStep step;
     const char* shown;
   } cases[] = {
-      {{StepKind::kWrite, 2, 3, 0}, "write, area 2 of 3"},
+      {{StepKind::kWrite, 2, 3, 0, 0, 0}, "write, area 2 of 3"},
       {{StepKind::kVerify, 3, 3, 0}, "verify, area 3 of 3"},
       {{StepKind::kRead, 1, 1, 0}, "read"},
       {{StepKind::kBlank, 0, 3, 0}, "blank check"},  // before the first area
@@ -103,28 +103,41 @@ TEST(ProgressLine, NothingMovedYetShowsNoTimeLeftAndZeroThroughput) {
             "\xC3\xA9 [..............................]   0%");
 }
 
+// The time left is the pass's: the bytes of this area and of those after it,
+// at the rate of the pass so far.
 TEST(ProgressLine, TimerTakesItsFiguresFromTheClock) {
   VirtualClock clock(1000);
   ProgressTimer timer;
   timer.Begin(clock.NowMs());
+  EXPECT_EQ(timer.Figures(0, clock.NowMs()).etaMs, std::nullopt) << "no step yet";
   clock.Advance(2000);
-  timer.Step(CommandStep{StepKind::kRead, 1, 2, 10240}, clock.NowMs());
-  EXPECT_EQ(timer.Figures(0, clock.NowMs()).bytesPerSecond, std::nullopt) << "no time has passed in the step";
+  timer.Step(CommandStep{StepKind::kRead, 1, 2, 10240, 0, 14336}, clock.NowMs());
+  const ProgressFigures atOnce = timer.Figures(0, clock.NowMs());
+  EXPECT_EQ(atOnce.bytesPerSecond, std::nullopt) << "no time has passed in the pass";
+  EXPECT_EQ(atOnce.etaMs, std::nullopt);
   clock.Advance(2000);
   const ProgressFigures quarter = timer.Figures(kFullProgress / 4, clock.NowMs());
   EXPECT_EQ(quarter.elapsedMs, 4000u);
   EXPECT_EQ(quarter.bytesPerSecond, 2560u * 1000 / 2000);
-  EXPECT_EQ(quarter.etaMs, 6000u);
+  EXPECT_EQ(quarter.etaMs, 2000u * (14336 - 2560) / 2560);
   const ProgressFigures none = timer.Figures(0, clock.NowMs());
-  EXPECT_EQ(none.bytesPerSecond, 0u);
+  EXPECT_EQ(none.bytesPerSecond, 0u) << "zero throughput";
   EXPECT_EQ(none.etaMs, std::nullopt);
-  // A new step starts its own figures; the time gone counts from the start.
-  timer.Step(CommandStep{StepKind::kRead, 2, 2, 4096}, clock.NowMs());
-  clock.Advance(500);
+  // The second area goes on with the pass's time and bytes.
+  timer.Step(CommandStep{StepKind::kRead, 2, 2, 4096, 10240, 14336}, clock.NowMs());
+  clock.Advance(1000);
   const ProgressFigures half = timer.Figures(kFullProgress / 2, clock.NowMs());
-  EXPECT_EQ(half.elapsedMs, 4500u);
-  EXPECT_EQ(half.etaMs, 500u);
+  EXPECT_EQ(half.elapsedMs, 5000u);
   EXPECT_EQ(half.bytesPerSecond, 4096u);
+  EXPECT_EQ(half.etaMs, 500u);
+  EXPECT_EQ(timer.Figures(kFullProgress, clock.NowMs()).etaMs, 0u);
+  // A new pass (the verify of a Write) starts its own figures.
+  timer.Step(CommandStep{StepKind::kVerify, 1, 2, 10240, 0, 14336}, clock.NowMs());
+  clock.Advance(1000);
+  const ProgressFigures verify = timer.Figures(kFullProgress / 10, clock.NowMs());
+  EXPECT_EQ(verify.bytesPerSecond, 1024u);
+  EXPECT_EQ(verify.etaMs, 13000u);
+  EXPECT_EQ(verify.elapsedMs, 6000u);
 }
 
 TEST(ProgressLine, TheConsoleShowsTheStepAndFiguresOnATerminalOnly) {
@@ -135,7 +148,7 @@ TEST(ProgressLine, TheConsoleShowsTheStepAndFiguresOnATerminalOnly) {
     {
       TerminalConsole console({.log = out.get(), .status = status.get(), .statusIsTerminal = terminal},
                               &clock);
-      console.SetStep(CommandStep{StepKind::kWrite, 2, 3, 8192});
+      console.SetStep(CommandStep{StepKind::kWrite, 1, 3, 8192, 0, 8192});
       console.SetStatusText("Char memory writing...");
       clock.Advance(1000);
       console.SetProgress(50, 100);
@@ -144,7 +157,7 @@ TEST(ProgressLine, TheConsoleShowsTheStepAndFiguresOnATerminalOnly) {
     if (!terminal) {
       EXPECT_EQ(shown, "");
     } else {
-      EXPECT_NE(shown.find("]  50%  write, area 2 of 3  0:01 elapsed  ETA 0:01  4.0 KiB/s"),
+      EXPECT_NE(shown.find("]  50%  write, area 1 of 3  0:01 elapsed  ETA 0:01  4.0 KiB/s"),
                 std::string::npos)
           << shown;
     }
