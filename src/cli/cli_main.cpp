@@ -16,6 +16,7 @@
 #include "cli/cli_options.h"
 #include "cli/cli_presets.h"
 #include "cli/exit_codes.h"
+#include "cli/input_files.h"
 #include "cli/json_summary.h"
 #include "cli/preflight.h"
 #include "cli/programmer_choice.h"
@@ -304,7 +305,7 @@ int RunChipCommand(const CommandRun& run) {
   consoleStreams.status = streams.err;
   consoleStreams.statusIsTerminal = streams.errIsTerminal;
   consoleStreams.keepTranscript = options.json;
-  TerminalConsole console(consoleStreams);
+  TerminalConsole console(consoleStreams, &run.clock);
   FdPromptInput input(streams.in, run.operatorClock);
   TerminalPrompts prompts(PolicyFor(options, streams), streams.err, &input, options.dump);
   prompts.Accept(options.accepted);
@@ -393,6 +394,10 @@ int RunCliCommand(int argc, const char* const* argv, const CliStreams& streams) 
     return ToInt(ExitCode::kUsage);
   }
 
+  if (options.chipdb) {
+    if (const std::string refused = RefusedInput(*options.chipdb); !refused.empty())
+      return Fail(options, streams, ExitCode::kFileError, refused);
+  }
   ChipDatabase database;
   const ChipDbStatus loaded =
       options.chipdb ? LoadChipDatabaseFile(*options.chipdb, database) : LoadChipDatabase(database);
@@ -424,6 +429,9 @@ int RunCliCommand(int argc, const char* const* argv, const CliStreams& streams) 
   }
   if (TakesImageFile(options.command) && !options.file)
     Put(streams.err, FormatText<22307>(presets.file.string()));
+  if (const std::string refused = RefusedRunInputs(options, presets); !refused.empty()) {
+    return Fail(options, streams, ExitCode::kFileError, refused);
+  }
   if (const std::string refusal = SaveRefusalOf(options, streams, presets); !refusal.empty()) {
     return Fail(options, streams, ExitCode::kFileError, refusal);
   }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/help_format.h"
 #include "core/text_table.h"
 
 namespace korvane::cli {
@@ -71,6 +72,7 @@ ParseResult ParseCliOptions(int argc, const char* const* argv, CliOptions& out) 
   app.set_version_flag("--version", Str(Text<22001>()));
   app.footer(Str(Text<22002>()));
   app.option_defaults()->always_capture_default(false);
+  app.formatter(std::make_shared<HelpFormatter>());
 
   std::string command;
   std::string file;
@@ -118,8 +120,11 @@ ParseResult ParseCliOptions(int argc, const char* const* argv, CliOptions& out) 
   } catch (const CLI::CallForVersion&) {
     return {ParseStatus::kInformation, Str(Text<22001>()) + "\n"};
   } catch (const CLI::ParseError& error) {
+    // The simulator's options are asked for without a command.
+    if (AsksForSimHelp(out.programmer)) return {ParseStatus::kInformation, Str(Text<22415>())};
     return {ParseStatus::kUsage, FormatText<22050>(std::string(error.what()))};
   }
+  if (AsksForSimHelp(out.programmer)) return {ParseStatus::kInformation, Str(Text<22415>())};
 
   for (const CommandName& entry : kCommands) {
     if (entry.name == command) out.command = entry.command;

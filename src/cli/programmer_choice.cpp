@@ -70,7 +70,7 @@ std::string ChoiceMessage(const ProgrammerChoice& choice, std::string_view wante
       if (const std::string why = port.LastError(); !why.empty()) message += TerminalSafe(why) + "\n";
       for (const std::string& skipped : choice.skippedSerials)
         message += PassedOver(skipped, port.ModelPrefix());
-      return message;
+      return message + std::string(Text<22403>());
     }
     case ChoiceStatus::kNoSuchSerial:
       return FormatText<22066>(TerminalSafe(wantedSerial));

@@ -4,13 +4,28 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <csignal>
 
 namespace korvane::cli {
 
 namespace {
 
-constexpr std::uint32_t kFullBar = 10000;
-constexpr std::size_t kBarWidth = 30;
+constexpr std::uint32_t kFullBar = kFullProgress;
+
+// Set by SIGWINCH: the next draw takes the new width and clears the rows the
+// old line now wraps onto.
+std::atomic<bool> g_resized{false};
+struct sigaction g_previousWinch {};
+
+extern "C" void OnResize(int /*signal*/) { g_resized.store(true, std::memory_order_relaxed); }
+
+// Columns of the terminal, 0 when the stream is none.
+std::size_t Columns(std::FILE* stream) {
+  winsize size{};
+  if (::ioctl(::fileno(stream), TIOCGWINSZ, &size) == 0) return size.ws_col;
+  return 0;
+}
 
 // Status texts are one line; a stray line end would break the redrawn line.
 std::string OneLine(std::string_view text) {
@@ -21,7 +36,33 @@ std::string OneLine(std::string_view text) {
   return line;
 }
 
+// After a narrowing resize the drawn line may fill several rows: the rows
+// above the cursor are cleared, the cursor's own row is left to the caller.
+void ClearWrappedRows(std::FILE* stream, std::size_t drawnColumns) {
+  if (!g_resized.exchange(false, std::memory_order_relaxed)) return;
+  const std::size_t columns = Columns(stream);
+  const std::size_t rows = columns > 0 && drawnColumns > 0 ? (drawnColumns + columns - 1) / columns : 1;
+  for (std::size_t row = 1; row < rows; ++row) std::fputs("\r\x1b[K\x1b[A", stream);
+}
+
 }  // namespace
+
+TerminalConsole::TerminalConsole(const ConsoleStreams& streams, const Clock* clock)
+    : streams_(streams), clock_(clock) {
+  if (clock_ != nullptr) timer_.Begin(clock_->NowMs());
+  if (streams_.status != nullptr && streams_.statusIsTerminal) {
+    struct sigaction action {};
+    action.sa_handler = OnResize;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    watchesResize_ = ::sigaction(SIGWINCH, &action, &g_previousWinch) == 0;
+  }
+}
+
+TerminalConsole::~TerminalConsole() {
+  Finish();
+  if (watchesResize_) ::sigaction(SIGWINCH, &g_previousWinch, nullptr);
+}
 
 std::string TerminalSafe(std::string_view text) {
   std::string out(text);
@@ -97,6 +138,12 @@ void TerminalConsole::SetProgress(std::uint32_t done, std::uint32_t total) {
   DrawStatus();
 }
 
+void TerminalConsole::SetStep(const CommandStep& step) {
+  if (clock_ != nullptr) timer_.Step(step, clock_->NowMs());
+  step_ = StepLabel(step);
+  DrawStatus();
+}
+
 void TerminalConsole::SetStatusBarText(std::string_view text) {
   if (streams_.status == nullptr || !streams_.statusIsTerminal) return;
   EraseStatus();
@@ -108,26 +155,24 @@ void TerminalConsole::SetStatusBarText(std::string_view text) {
 void TerminalConsole::DrawStatus() {
   if (streams_.status == nullptr || !streams_.statusIsTerminal) return;
   if (status_.empty() && pending_.empty()) return;
-  const std::size_t filled = position_ * kBarWidth / kFullBar;
-  std::string bar(filled, '#');
-  bar.append(kBarWidth - filled, '.');
   // On a shared screen the log's unfinished line says what is being done.
-  std::string head = pending_.empty() ? status_ + " " : pending_;
-  // A line wider than the terminal wraps, and the next redraw would clear
-  // only its last row: keep the end of the text, where the news is.
-  winsize size{};
-  if (::ioctl(::fileno(streams_.status), TIOCGWINSZ, &size) == 0 && size.ws_col > 0) {
-    const std::size_t room = size.ws_col > kBarWidth + 8 ? size.ws_col - kBarWidth - 8 : 0;
-    if (head.size() > room) head.erase(0, head.size() - room);
-  }
-  std::fprintf(streams_.status, "\r\x1b[K%s[%s] %3u%%", head.c_str(), bar.c_str(),
-               static_cast<unsigned>(position_ / 100));
+  const std::string head = pending_.empty() ? status_ + " " : pending_;
+  ProgressFigures figures;
+  if (clock_ != nullptr) figures = timer_.Figures(position_, clock_->NowMs());
+  // A line wider than the terminal wraps, and a redraw would clear only its
+  // last row: the line is fitted to the width.
+  const std::size_t columns = Columns(streams_.status);
+  const std::string line = FitProgressLine(head, position_, step_, figures, columns);
+  if (statusDrawn_) ClearWrappedRows(streams_.status, drawnColumns_);
+  std::fprintf(streams_.status, "\r\x1b[K%s", line.c_str());
   std::fflush(streams_.status);
+  drawnColumns_ = DisplayWidth(line);
   statusDrawn_ = true;
 }
 
 void TerminalConsole::EraseStatus() {
   if (!statusDrawn_) return;
+  ClearWrappedRows(streams_.status, drawnColumns_);
   std::fputs("\r\x1b[K", streams_.status);
   std::fflush(streams_.status);
   statusDrawn_ = false;

@@ -7,12 +7,17 @@
 // back and shown at the head of the redrawn line, so the bar never wipes it:
 // "Code memory reading (98304 bytes)... [#####.....]  42%" becomes
 // "Code memory reading (98304 bytes)... Ok." when the line ends.
+// With a clock the line also tells the step, the time gone and left, and the
+// throughput (see progress_line.h); after a resize of the terminal the next
+// redraw clears every row the old line wrapped onto.
 
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>
 
+#include "cli/progress_line.h"
+#include "core/clock.h"
 #include "core/operator_console.h"
 
 namespace korvane::cli {
@@ -27,10 +32,11 @@ struct ConsoleStreams {
 
 class TerminalConsole final : public OperatorConsole {
  public:
-  explicit TerminalConsole(const ConsoleStreams& streams) : streams_(streams) {}
+  // clock: the run's clock, for the figures of the progress line; none without one.
+  explicit TerminalConsole(const ConsoleStreams& streams, const Clock* clock = nullptr);
   TerminalConsole(const TerminalConsole&) = delete;
   TerminalConsole& operator=(const TerminalConsole&) = delete;
-  ~TerminalConsole() override { Finish(); }
+  ~TerminalConsole() override;
 
   void AppendLog(std::string_view text) override;
   // One command runs per process, so there is no earlier log to clear on a
@@ -42,6 +48,7 @@ class TerminalConsole final : public OperatorConsole {
   void UpdateClock() override {}
   void RefreshIndicators() override {}
   void SetProgress(std::uint32_t done, std::uint32_t total) override;
+  void SetStep(const CommandStep& step) override;
 
   // Writes a CR held back from the last append and ends the status line and
   // the log's last line, so the shell prompt starts on a line of its own.
@@ -63,6 +70,11 @@ class TerminalConsole final : public OperatorConsole {
   bool SharedScreen() const { return streams_.logIsTerminal && streams_.statusIsTerminal && streams_.status; }
 
   ConsoleStreams streams_;
+  const Clock* clock_ = nullptr;
+  ProgressTimer timer_;
+  std::string step_;
+  std::size_t drawnColumns_ = 0;  // of the line on the screen, to clear all its rows
+  bool watchesResize_ = false;
   std::string transcript_;
   std::string status_;
   std::string pending_;         // the log's unfinished last line, on a shared screen

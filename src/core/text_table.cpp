@@ -43,8 +43,8 @@ std::string_view Digits(std::uint64_t v, unsigned base, bool upper, std::array<c
 }  // namespace
 
 std::string_view Text(TextId id) {
-  const TextEntry* e = text_detail::Find(static_cast<unsigned>(id));
-  return e != nullptr ? e->text : std::string_view{};
+  const std::size_t index = text_detail::IndexOf(static_cast<unsigned>(id));
+  return index < text_detail::kEntryCount ? text_detail::kEntries[index].text : std::string_view{};
 }
 
 bool FormatInto(std::string& out, std::string_view fmt, std::initializer_list<TextArg> args) {

@@ -37,19 +37,22 @@ constexpr bool IdsAscending() {
 }
 static_assert(IdsAscending(), "texts.def must list each id once, in ascending order");
 
-constexpr const TextEntry* Find(unsigned id) {
+// The index of id in kEntries, or kEntryCount when the table does not hold it.
+// An index and not a pointer: GCC's AddressSanitizer builds cannot compare the
+// address of a table entry in a constant expression.
+constexpr std::size_t IndexOf(unsigned id) {
   std::size_t lo = 0;
   std::size_t hi = kEntryCount;
   while (lo < hi) {
     const std::size_t mid = lo + (hi - lo) / 2;
-    if (kEntries[mid].id == id) return &kEntries[mid];
+    if (kEntries[mid].id == id) return mid;
     if (kEntries[mid].id < id) {
       lo = mid + 1;
     } else {
       hi = mid;
     }
   }
-  return nullptr;
+  return kEntryCount;
 }
 
 enum class ArgKind : std::uint8_t { kInteger, kString, kInvalid };
@@ -158,7 +161,7 @@ struct TextArg {
       : kind(text_detail::ArgKind::kString), number(0), text(std::string_view(v)) {}
 };
 
-constexpr bool TextExists(unsigned id) { return text_detail::Find(id) != nullptr; }
+constexpr bool TextExists(unsigned id) { return text_detail::IndexOf(id) < text_detail::kEntryCount; }
 
 // The text of a runtime id; empty for an id the table does not hold.
 std::string_view Text(TextId id);
@@ -174,7 +177,7 @@ std::string FormatText(TextId id, std::initializer_list<TextArg> args);
 template <unsigned Id>
 constexpr std::string_view Text() {
   static_assert(TextExists(Id), "text id missing from texts.def");
-  constexpr std::string_view text = text_detail::Find(Id)->text;
+  constexpr std::string_view text = text_detail::kEntries[text_detail::IndexOf(Id)].text;
   static_assert(text_detail::ConversionCount(text) == 0, "this text is a format: use FormatText<Id>(...)");
   return text;
 }
@@ -182,7 +185,7 @@ constexpr std::string_view Text() {
 template <unsigned Id, class... Args>
 std::string FormatText(const Args&... args) {
   static_assert(TextExists(Id), "text id missing from texts.def");
-  constexpr std::string_view fmt = text_detail::Find(Id)->text;
+  constexpr std::string_view fmt = text_detail::kEntries[text_detail::IndexOf(Id)].text;
   static_assert(text_detail::Matches(fmt, {text_detail::KindOfArg<Args>()...}),
                 "arguments do not match the conversions of this text");
   std::string out;

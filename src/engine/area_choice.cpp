@@ -75,10 +75,27 @@ std::uint8_t* BlockHome(std::size_t area, std::uint32_t offset, std::uint8_t* im
   }
 }
 
+namespace {
+
+// Before the first area of a pass (a command, or the verify of a Write) the
+// console learns how many the pass moves; BeginArea counts them from 1.
+void CountPass(EngineContext& context, const AreaChoice& choice) {
+  if (context.step.area != 0) return;
+  context.step.areas = static_cast<std::uint32_t>(std::count(choice.takes.begin(), choice.takes.end(), true));
+  // Char words cross the link as two bytes, code and P26 as one.
+  context.step.passBytes = 0;
+  for (const std::size_t area : {AreaChoice::kCode, AreaChoice::kChar, AreaChoice::kP26}) {
+    if (choice.takes[area]) context.step.passBytes += choice.Size(area) * (area == AreaChoice::kChar ? 2 : 1);
+  }
+}
+
+}  // namespace
+
 std::optional<LinkStatus> MoveChosenArea(EngineContext& context, const AreaChoice& choice, std::size_t area,
                                          const AreaPlanOf& planOf, const FrameExits& exits,
                                          const AreaBlockTransfer& transfer) {
   if (!choice.takes[area]) return std::nullopt;
+  CountPass(context, choice);
   return MoveArea(context, planOf(area), exits, [&transfer, area](std::uint32_t offset, MismatchList& list) {
     return transfer(area, offset, list);
   });
@@ -96,6 +113,7 @@ std::optional<LinkStatus> MoveChosenAreas(EngineContext& context, const AreaChoi
 std::optional<LinkStatus> MoveUocGroupAreas(EngineContext& context, AreaStep step, const AreaChoice& choice,
                                             const AreaPlanOf& planOf, const FrameExits& exits,
                                             const UocGroupBlocks& blocks) {
+  CountPass(context, choice);
   for (const std::size_t area : {AreaChoice::kCode, AreaChoice::kChar, AreaChoice::kP26}) {
     if (!choice.takes[area]) continue;
     const AreaPlan layout = planOf(area);

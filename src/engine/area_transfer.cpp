@@ -1,5 +1,7 @@
 #include "engine/area_transfer.h"
 
+#include <algorithm>
+
 #include "engine/operation_frame.h"
 
 #include <algorithm>
@@ -25,7 +27,19 @@ LinkStatus RecordFailure(EngineContext& context, LinkStatus status) {
 
 }  // namespace
 
+std::uint32_t AreaUnitBytes(const AreaPlan& area) {
+  return std::max<std::uint32_t>(area.addressScale, area.outcomeArea == 1 ? 2 : 1);
+}
+
 void BeginArea(EngineContext& context, const AreaPlan& area) {
+  CommandStep& step = context.step;
+  step.bytesBefore = step.area == 0 ? 0 : step.bytesBefore + step.bytes;
+  ++step.area;
+  step.areas = std::max(step.areas, step.area);
+  step.bytes = area.size * AreaUnitBytes(area);
+  // A family that moves one area alone has not told the pass's size.
+  step.passBytes = std::max(step.passBytes, step.bytesBefore + step.bytes);
+  context.console.SetStep(step);
   context.console.SetStatusText(Text(area.statusText));
   context.console.AppendLog(FormatText(area.logText, {area.size}));
 }

@@ -45,7 +45,12 @@ struct AreaPlan {
 // Moves one block starting at unit offset; may list differences in mismatches.
 using BlockTransfer = std::function<LinkStatus(std::uint32_t offset, MismatchList& mismatches)>;
 
-// Status text and the log line with the area's size.
+// Bytes of one unit as it crosses the link: a byte of code or P26, a
+// two-byte char or UOC-Leader word, or (as the address scale says) a UOC-Top
+// Fighter double word.
+std::uint32_t AreaUnitBytes(const AreaPlan& area);
+
+// The console's step, the status text and the log line with the area's size.
 void BeginArea(EngineContext& context, const AreaPlan& area);
 
 // Every block from offset 0 while below area.size: stop check, transfer,

@@ -136,6 +136,23 @@ LinkStatus RunSign(EngineContext& context) {
   return status;
 }
 
+StepKind StepKindOf(OperatorCommand command) {
+  switch (command) {
+    case OperatorCommand::kRead:
+      return StepKind::kRead;
+    case OperatorCommand::kBlank:
+      return StepKind::kBlank;
+    case OperatorCommand::kErase:
+      return StepKind::kErase;
+    case OperatorCommand::kWrite:
+      return StepKind::kWrite;
+    case OperatorCommand::kVerify:
+      return StepKind::kVerify;
+    default:
+      return StepKind::kNone;
+  }
+}
+
 }  // namespace
 
 LinkStatus RunCommand(EngineContext& context, OperatorCommand command) {
@@ -143,6 +160,7 @@ LinkStatus RunCommand(EngineContext& context, OperatorCommand command) {
   context.outcome.command = command;
   context.outcome.programmerSerial = context.link.IsOpen() ? context.link.serial : std::string();
   const std::uint64_t started = context.clock.NowMs();
+  context.step = CommandStep{StepKindOf(command)};
   context.shared.pendingCommand.store(static_cast<std::uint32_t>(command), std::memory_order_release);
   context.ResetWatchdog();
   context.panel.EnableCommandControls(false);

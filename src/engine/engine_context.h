@@ -63,6 +63,8 @@ struct EngineContext {
   std::filesystem::path dumpFileName = "image.bin";
   // Filled by the command that runs; reset at its start.
   CommandOutcome outcome;
+  // The step the console was last told; reset with the outcome.
+  CommandStep step;
   // How the cycle opens the programmer, at start and at every reconnect. A
   // front-end that must not share a programmer with another process puts
   // its locking open here; OpenProgrammer when empty.

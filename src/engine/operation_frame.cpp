@@ -103,6 +103,10 @@ bool StopRequestedBeforeBlock(EngineContext& context) {
 
 void BeginValidation(EngineContext& context) {
   context.outcome.bytesWritten = context.outcome.bytesMoved;
+  // The verify of a Write is a pass of its own over the same areas.
+  context.step.kind = StepKind::kVerify;
+  context.step.area = 0;
+  context.step.passBytes = 0;
   context.console.AppendLog(Text<9151>());
   context.console.AppendLog(kLineEnd);
   context.console.AppendLog(Text<9155>());

@@ -135,7 +135,8 @@ struct PresetParse {
   bool ok() const { return error == PresetError::kOk; }
 };
 
-// Names are taken without regard to case.
+// Names are taken without regard to case; family names (chip types and scan
+// groups) also without their hyphens: painter1 is painter-1.
 // uoc | painter-1 | painter-2 | leader | uoc3 | top-painter | top-fighter
 PresetParse ParseChipMode(std::string_view text, ChipMode& mode);
 // 32K, 48K, ... 256K (a trailing "b" is taken too: 128Kb)

@@ -14,6 +14,24 @@ bool SameName(std::string_view a, std::string_view b) {
          });
 }
 
+// Family names are taken with or without their hyphens (painter-1, painter1),
+// as users write them both ways; the lists and messages show the hyphens.
+bool SameFamilyName(std::string_view a, std::string_view b) {
+  const auto next = [](std::string_view& text) {
+    while (!text.empty() && text.front() == '-') text.remove_prefix(1);
+    if (text.empty()) return 0;
+    const int c = std::tolower(static_cast<unsigned char>(text.front()));
+    text.remove_prefix(1);
+    return c;
+  };
+  while (true) {
+    const int x = next(a);
+    const int y = next(b);
+    if (x != y) return false;
+    if (x == 0) return true;
+  }
+}
+
 std::string_view Trimmed(std::string_view text) {
   const auto blank = [](char c) { return c == ' ' || c == '\t'; };
   while (!text.empty() && blank(text.front())) text.remove_prefix(1);
@@ -42,15 +60,16 @@ PresetParse Failure(PresetError error, std::vector<std::string_view> offered) {
 // table that is not offered here the error says so.
 template <class Entry, class Store>
 PresetParse ParseListed(std::string_view text, const std::vector<Entry>& offered,
-                        std::span<const Entry> master, Store store) {
+                        std::span<const Entry> master, Store store,
+                        bool (*same)(std::string_view, std::string_view) = SameName) {
   for (const Entry& e : offered) {
-    if (SameName(text, e.cliName)) {
+    if (same(text, e.cliName)) {
       store(e);
       return {};
     }
   }
   const bool known =
-      std::any_of(master.begin(), master.end(), [&](const Entry& e) { return SameName(text, e.cliName); });
+      std::any_of(master.begin(), master.end(), [&](const Entry& e) { return same(text, e.cliName); });
   return Failure(known ? PresetError::kNotOffered : PresetError::kUnknown, NamesOf(offered));
 }
 
@@ -58,8 +77,9 @@ PresetParse ParseListed(std::string_view text, const std::vector<Entry>& offered
 
 PresetParse ParseChipMode(std::string_view text, ChipMode& mode) {
   const std::span<const ChipTypeEntry> all = ChipTypes();
-  return ParseListed(text, std::vector<ChipTypeEntry>(all.begin(), all.end()), all,
-                     [&](const ChipTypeEntry& e) { mode = e.mode; });
+  return ParseListed(
+      text, std::vector<ChipTypeEntry>(all.begin(), all.end()), all,
+      [&](const ChipTypeEntry& e) { mode = e.mode; }, SameFamilyName);
 }
 
 PresetParse ParseCodeSize(ChipMode mode, std::string_view text, std::uint32_t& bytes) {
@@ -95,7 +115,7 @@ PresetParse ParseScanGroups(std::string_view text, std::uint8_t& groups) {
       found = true;
     }
     for (const ScanGroupEntry& e : ScanGroups()) {
-      if (SameName(item, e.cliName)) {
+      if (SameFamilyName(item, e.cliName)) {
         bits |= e.bit;
         found = true;
       }

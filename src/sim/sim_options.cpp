@@ -2,8 +2,9 @@
 // name=value pairs.
 //
 //   chip=NAME        the chip-table record to build the chip from (exact name, any case)
-//   family=NAME      a representative chip of the family: uoc, painter1, painter2, leader,
-//                    uoc3, top-painter, top-fighter, or the chip-type number 1..7
+//   family=NAME      a representative chip of the family: uoc, painter-1, painter-2, leader,
+//                    uoc3, top-painter, top-fighter (as --chip takes them, hyphens optional),
+//                    or the chip-type number 1..7
 //   second=NAME      a second chip, of another family, in the same socket (record or family)
 //   image=FILE       load the chip from an image (Intel HEX for .hex/.ihx, else BIN), read only
 //   save=FILE        save the chip when the port goes away (HEX for .hex, else BIN)
@@ -30,6 +31,7 @@
 #include <set>
 
 #include "image/image.h"
+#include "settings/chip_presets.h"
 #include "sim/chip_model.h"
 #include "sim/sim.h"
 
@@ -39,20 +41,21 @@ namespace {
 
 constexpr std::size_t kMaxProgrammers = 16;
 
-struct FamilyName {
-  std::string_view name;
-  ChipMode mode;
+// Every option name, in the order the help lists them; an unknown name is
+// answered with this list.
+constexpr std::array<std::string_view, 12> kOptionNames = {
+    "chip",   "family",  "second", "image",  "save", "count",
+    "serial", "version", "buffer", "timing", "seed", "faults",
 };
 
-constexpr std::array<FamilyName, 7> kFamilyNames = {{
-    {"uoc", ChipMode::kUoc},
-    {"painter1", ChipMode::kPainter1},
-    {"painter2", ChipMode::kPainter2},
-    {"leader", ChipMode::kLeader},
-    {"uoc3", ChipMode::kUoc3},
-    {"top-painter", ChipMode::kTopPainter},
-    {"top-fighter", ChipMode::kTopFighter},
-}};
+std::string KnownOptions() {
+  std::string list;
+  for (const std::string_view name : kOptionNames) {
+    if (!list.empty()) list += ", ";
+    list += name;
+  }
+  return list;
+}
 
 std::string Lower(std::string_view text) {
   std::string out(text);
@@ -77,11 +80,11 @@ std::optional<T> ParseNumber(std::string_view text, T max) {
   return static_cast<T>(value);
 }
 
+// The family names are the chip-type names of the presets, so one spelling
+// works for --chip and for family=.
 std::optional<ChipMode> ParseFamily(std::string_view text) {
-  const std::string name = Lower(text);
-  for (const FamilyName& f : kFamilyNames) {
-    if (name == f.name) return f.mode;
-  }
+  ChipMode mode = ChipMode::kUoc;
+  if (ParseChipMode(text, mode).ok()) return mode;
   if (const auto number = ParseNumber<unsigned>(text, 7); number && *number >= 1) {
     return static_cast<ChipMode>(*number);
   }
@@ -114,9 +117,13 @@ class Parser {
       text = comma == std::string_view::npos ? std::string_view{} : text.substr(comma + 1);
       if (item.empty()) continue;
       const std::size_t eq = item.find('=');
+      const std::string name = Lower(item.substr(0, eq));
+      if (std::find(kOptionNames.begin(), kOptionNames.end(), name) == kOptionNames.end()) {
+        return Fail("unknown simulator option '" + std::string(item.substr(0, eq)) +
+                    "'; known options: " + KnownOptions() + " (--programmer sim:help describes them)");
+      }
       if (eq == std::string_view::npos)
         return Fail("simulator option '" + std::string(item) + "' needs a value");
-      const std::string name = Lower(item.substr(0, eq));
       const std::string_view value = item.substr(eq + 1);
       if (!seen_.insert(name).second) return Fail("simulator option '" + name + "' is given twice");
       if (!Option(name, value, out)) return false;
@@ -170,8 +177,6 @@ class Parser {
       if (!out.seed) return BadValue(name, value, "a number");
     } else if (name == "faults") {
       return Faults(value, out.faults);
-    } else {
-      return Fail("unknown simulator option '" + name + "'");
     }
     return true;
   }
@@ -285,6 +290,11 @@ std::unique_ptr<SimPort> MakeSimPort(std::string_view text, const ChipDatabase& 
 
   std::vector<std::uint8_t> image;
   if (!options.image.empty()) {
+    // Never opened when it is not a regular file: a FIFO would hold the run.
+    if (const TextId refused = InputKindMessage(KindOfInput(options.image)); refused != TextId{}) {
+      error.message = "simulator image " + options.image.string() + ": " + std::string(Text(refused));
+      return nullptr;
+    }
     const FileError result = ReadImageFile(options.image, image);
     if (result != FileError::kOk) {
       error.message =

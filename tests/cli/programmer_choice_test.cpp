@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/clock.h"
+#include "core/text_table.h"
 #include "sim/sim.h"
 
 namespace korvane::cli {
@@ -48,11 +49,13 @@ TEST(ChoiceMessage, NoProgrammerFoundSaysWhyWhenThePortKnows) {
   ProgrammerLink link(port, clock);
   const ProgrammerChoice none = ChooseProgrammer(link, {});
   ASSERT_EQ(none.status, ChoiceStatus::kNone);
-  EXPECT_EQ(ChoiceMessage(none, {}, port), "korvane-cli: no programmer found.\n");
+  const std::string whatToCheck(Text<22403>());
+  EXPECT_EQ(ChoiceMessage(none, {}, port), "korvane-cli: no programmer found.\n" + whatToCheck);
 
   port.why = "No permission to open the USB programmer.\x1b[2J";
-  EXPECT_EQ(ChoiceMessage(none, {}, port),
-            "korvane-cli: no programmer found.\nNo permission to open the USB programmer.?[2J\n");
+  EXPECT_EQ(
+      ChoiceMessage(none, {}, port),
+      "korvane-cli: no programmer found.\nNo permission to open the USB programmer.?[2J\n" + whatToCheck);
 }
 
 // A programmer that is there but cannot be taken: the user reads the cause,

@@ -13,6 +13,8 @@
 #include <sstream>
 #include <thread>
 
+#include <gtest/gtest.h>
+
 namespace korvane::e2e {
 
 namespace {
@@ -175,6 +177,18 @@ ProgramResult RunProgramOnTerminal(const std::filesystem::path& program, const s
   int status = 0;
   if (::waitpid(child, &status, 0) == child && WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
   return result;
+}
+
+std::filesystem::path FreshHome(const std::string& prefix) {
+  std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+  for (char& c : name) {
+    if (c == '/') c = '_';
+  }
+  const std::filesystem::path home =
+      std::filesystem::temp_directory_path() / (prefix + std::to_string(::getpid()) + "-" + name);
+  std::filesystem::remove_all(home);
+  std::filesystem::create_directories(home);
+  return home;
 }
 
 }  // namespace korvane::e2e

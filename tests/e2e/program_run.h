@@ -49,6 +49,8 @@ class StartedProgram {
   bool reaped_ = false;
   int status_ = 0;
 };
+// A fresh, empty home for the running test, named after it and the process.
+std::filesystem::path FreshHome(const std::string& prefix);
 
 // home holds config/ (XDG_CONFIG_HOME) and run/ (XDG_RUNTIME_DIR); stdin is /dev/null.
 ProgramResult RunProgram(const std::filesystem::path& program, const std::vector<std::string>& args,

@@ -15,7 +15,12 @@ TEST(PresetParse, ChipTypeNames) {
                                                               {"leader", ChipMode::kLeader},
                                                               {"uoc3", ChipMode::kUoc3},
                                                               {"top-painter", ChipMode::kTopPainter},
-                                                              {"Top-Fighter", ChipMode::kTopFighter}};
+                                                              {"Top-Fighter", ChipMode::kTopFighter},
+                                                              // hyphens of a family name are optional
+                                                              {"painter1", ChipMode::kPainter1},
+                                                              {"PAINTER2", ChipMode::kPainter2},
+                                                              {"toppainter", ChipMode::kTopPainter},
+                                                              {"uoc-3", ChipMode::kUoc3}};
   for (const auto& [text, want] : rows) {
     SCOPED_TRACE(text);
     ChipMode mode = ChipMode::kUoc3;
@@ -93,7 +98,7 @@ TEST(PresetParse, ScanGroups) {
   const std::vector<std::pair<std::string, std::uint8_t>> good = {
       {"all", 0x1F},         {"uoc,leader,uoc3,top-painter,top-fighter", 0x1F},
       {"top-fighter", 0x10}, {"uoc3, Leader", 0x06},
-      {"uoc,uoc", 0x01},
+      {"uoc,uoc", 0x01},     {"toppainter,topfighter", 0x18},
   };
   for (const auto& [text, want] : good) {
     SCOPED_TRACE(text);

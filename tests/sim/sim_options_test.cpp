@@ -50,8 +50,11 @@ TEST_F(SimOptions, BadOptionsGiveAMessageNamingTheProblem) {
     std::string_view named;  // a piece of the message
   };
   const Case cases[] = {
-      {"colour=red", "colour"},
-      {"chip", "chip"},
+      {"colour=red",
+       "unknown simulator option 'colour'; known options: chip, family, second, image, save, "
+       "count, serial, version, buffer, timing, seed, faults"},
+      {"bogus", "unknown simulator option 'bogus'; known options: chip,"},
+      {"chip", "simulator option 'chip' needs a value"},
       {"chip=NOSUCHCHIP", "NOSUCHCHIP"},
       {"family=painter9", "painter9"},
       {"family=8", "family"},
@@ -72,6 +75,8 @@ TEST_F(SimOptions, BadOptionsGiveAMessageNamingTheProblem) {
       {"second=uoc", "family"},  // the default chip is a UOC / UOC+ already
       {"second=nothing", "nothing"},
       {"image=/nonexistent/korvane/dump.bin", "dump.bin"},
+      {"image=/dev/null", "/dev/null: a device, not a regular file"},
+      {"image=/tmp", "/tmp: a folder, not a file"},
   };
   for (const Case& c : cases) {
     error_.message.clear();

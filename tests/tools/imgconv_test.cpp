@@ -35,8 +35,8 @@ TEST_F(ImgconvTest, AnyOtherArgumentCountPrintsTheUsage) {
        {std::vector<std::string>{}, {"a.bin", "b.hex", "c"}, {"a.bin", "b.hex", "c", "d"}}) {
     const RunResult r = Run(args);
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.console, std::string(kBanner) +
-                             "Usage: imgconv.exe <file.bin>\nUsage: imgconv.exe <file.bin> <file.hex>\n");
+    EXPECT_EQ(r.console,
+              std::string(kBanner) + "Usage: imgconv <file.bin>\nUsage: imgconv <file.bin> <file.hex>\n");
   }
 }
 
@@ -175,11 +175,17 @@ TEST_F(ImgconvTest, ProgramPrintsTheSameAndExitsNonZeroOnFailure) {
   EXPECT_EQ(r.console, std::string(kBanner) + "Processing... ok\n");
   EXPECT_EQ(ReadFile(dir_ / "dump.hex"), ExpectedUocHex(image));
 
+  EXPECT_EQ(r.errors, "");
+
+  // The usage and the failures go to standard error, the progress to standard output.
   r = RunProgram(ToolBinary("imgconv"), {"a", "b", "c"});
   EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.console, kBanner);
+  EXPECT_EQ(r.errors, "Usage: imgconv <file.bin>\nUsage: imgconv <file.bin> <file.hex>\n");
   r = RunProgram(ToolBinary("imgconv"), {Path("absent.bin")});
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_EQ(r.console, kBanner + ("Can't open file " + Path("absent.bin") + "!\n"));
+  EXPECT_EQ(r.console, kBanner);
+  EXPECT_EQ(r.errors, "Can't open file " + Path("absent.bin") + "!\n");
 }
 
 TEST_F(ImgconvTest, SrecCatReadsBackTheKeptRanges) {

@@ -17,10 +17,10 @@ using namespace testing_tools;
 constexpr const char* kBanner =
     "Korvane leader file format to PROMPT file format converter, Copyright (C) 2026 Talvik\n\n";
 constexpr const char* kUsage =
-    "Usage: ldrconv.exe <file.hex>\n"
-    "Usage: ldrconv.exe <file.bin>\n"
-    "Usage: ldrconv.exe <file.hex> <promptfile.hex>\n"
-    "Usage: ldrconv.exe <file.bin> <promptfile.hex>\n";
+    "Usage: ldrconv <file.hex>\n"
+    "Usage: ldrconv <file.bin>\n"
+    "Usage: ldrconv <file.hex> <promptfile.hex>\n"
+    "Usage: ldrconv <file.bin> <promptfile.hex>\n";
 constexpr const char* kFailed = "\nConversion failed!\n";
 
 std::string SuccessConsole(const std::string& input, const std::string& output) {
@@ -303,12 +303,17 @@ TEST_F(LdrconvTest, ProgramPrintsTheSameAndExitsWith255OnFailure) {
   EXPECT_EQ(r.console, SuccessConsole(Path("leader.bin"), Path("leader_prompt.hex")));
   EXPECT_EQ(ReadFile(dir_ / "leader_prompt.hex"), ExpectedPrompt(image));
 
+  EXPECT_EQ(r.errors, "");
+
+  // The usage and the failures go to standard error, the progress to standard output.
   r = RunProgram(ToolBinary("ldrconv"), {});
   EXPECT_EQ(r.exitCode, 255);
-  EXPECT_EQ(r.console, std::string(kBanner) + kUsage);
+  EXPECT_EQ(r.console, kBanner);
+  EXPECT_EQ(r.errors, kUsage);
   r = RunProgram(ToolBinary("ldrconv"), {Path("absent.bin")});
   EXPECT_EQ(r.exitCode, 255);
-  EXPECT_EQ(r.console, LoadFailureConsole(Path("absent.bin"), "failed! Can't open file!\n"));
+  EXPECT_EQ(r.console, std::string(kBanner) + "Load file " + Path("absent.bin") + "... ");
+  EXPECT_EQ(r.errors, std::string("failed! Can't open file!\n") + kFailed);
 }
 
 TEST_F(LdrconvTest, SrecCatReadsBackBothPlanes) {

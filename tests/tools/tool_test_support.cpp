@@ -28,49 +28,71 @@ std::vector<char*> MakeArgv(std::vector<std::string>& storage) {
 
 }  // namespace
 
-RunResult RunInProcess(const std::function<int(int, char**, std::FILE*)>& run, const char* program,
-                       const std::vector<std::string>& args) {
+RunResult RunInProcess(const std::function<int(int, char**, std::FILE*, std::FILE*)>& run,
+                       const char* program, const std::vector<std::string>& args) {
   std::vector<std::string> storage{program};
   storage.insert(storage.end(), args.begin(), args.end());
   std::vector<char*> argv = MakeArgv(storage);
   std::FILE* out = std::tmpfile();
-  if (out == nullptr) return {-999, "tmpfile failed"};
-  const int code = run(static_cast<int>(storage.size()), argv.data(), out);
+  if (out == nullptr) return {-999, "tmpfile failed", {}};
+  const int code = run(static_cast<int>(storage.size()), argv.data(), out, out);
   std::fflush(out);
   std::rewind(out);
   std::string console;
   char buf[4096];
   for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, out)) > 0;) console.append(buf, n);
   std::fclose(out);
-  return {code, console};
+  return {code, console, {}};
 }
+
+namespace {
+
+std::string ReadAllFrom(int fd) {
+  std::string text;
+  char buf[4096];
+  for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) text.append(buf, static_cast<std::size_t>(n));
+  return text;
+}
+
+}  // namespace
 
 RunResult RunProgram(const fs::path& program, const std::vector<std::string>& args) {
   std::vector<std::string> storage{program.string()};
   storage.insert(storage.end(), args.begin(), args.end());
   std::vector<char*> argv = MakeArgv(storage);
-  int pipeFds[2];
-  if (pipe(pipeFds) != 0) return {-999, "pipe failed"};
+  int outFds[2];
+  int errFds[2];
+  if (pipe(outFds) != 0) return {-999, "pipe failed", {}};
+  if (pipe(errFds) != 0) {
+    close(outFds[0]);
+    close(outFds[1]);
+    return {-999, "pipe failed", {}};
+  }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
-  posix_spawn_file_actions_addclose(&actions, pipeFds[1]);
+  posix_spawn_file_actions_adddup2(&actions, outFds[1], STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, errFds[1], STDERR_FILENO);
+  for (const int fd : {outFds[0], outFds[1], errFds[0], errFds[1]})
+    posix_spawn_file_actions_addclose(&actions, fd);
   pid_t pid = 0;
   const int spawned = posix_spawn(&pid, storage[0].c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
-  close(pipeFds[1]);
+  close(outFds[1]);
+  close(errFds[1]);
+  // The converters print little: standard error fits its pipe while standard
+  // output is read to its end.
   std::string console;
+  std::string errors;
   if (spawned == 0) {
-    char buf[4096];
-    for (ssize_t n; (n = read(pipeFds[0], buf, sizeof buf)) > 0;)
-      console.append(buf, static_cast<std::size_t>(n));
+    console = ReadAllFrom(outFds[0]);
+    errors = ReadAllFrom(errFds[0]);
   }
-  close(pipeFds[0]);
-  if (spawned != 0) return {-999, "cannot start " + storage[0]};
+  close(outFds[0]);
+  close(errFds[0]);
+  if (spawned != 0) return {-999, "cannot start " + storage[0], {}};
   int status = 0;
   waitpid(pid, &status, 0);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -998, console};
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -998, console, errors};
 }
 
 fs::path ToolBinary(const char* name) { return fs::path(KORVANE_BINARY_DIR) / "tools" / name / name; }

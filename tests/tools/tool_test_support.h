@@ -21,12 +21,15 @@ using Bytes = std::vector<std::uint8_t>;
 
 struct RunResult {
   int exitCode;
-  std::string console;
+  std::string console;  // in-process: both streams as written; a program: its standard output
+  std::string errors;   // a program's standard error
 };
 
-// Runs run(argc, argv, out) with argv[0] = program and the given arguments.
-RunResult RunInProcess(const std::function<int(int, char**, std::FILE*)>& run, const char* program,
-                       const std::vector<std::string>& args);
+// Runs run(argc, argv, out, err) with argv[0] = program and the given
+// arguments, out and err being one file, so console holds what both got in
+// the order it was written.
+RunResult RunInProcess(const std::function<int(int, char**, std::FILE*, std::FILE*)>& run,
+                       const char* program, const std::vector<std::string>& args);
 
 // Runs a built program with the given arguments; exitCode is its exit status.
 RunResult RunProgram(const fs::path& program, const std::vector<std::string>& args);
@@ -65,7 +68,7 @@ fs::path SrecCat();
 // Reads an Intel HEX file back with srec_cat into a BIN image.
 Bytes SrecCatToBinary(const fs::path& hex, const fs::path& scratch);
 
-using ConverterMain = int (*)(int, char**, std::FILE*);
+using ConverterMain = int (*)(int, char**, std::FILE*, std::FILE*);
 
 // A converter run in-process, with a scratch folder of its own per test.
 class ConverterTest : public ::testing::Test {

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/command_line.h"
 #include "common/console_out.h"
 #include "common/name_rules.h"
 #include "core/text_table.h"
@@ -41,38 +42,45 @@ FileError WriteKeptRanges(const std::filesystem::path& file, const std::uint8_t*
 
 }  // namespace
 
-int RunImgconv(int argc, char** argv, std::FILE* out) {
+int RunImgconv(int argc, char** argv, std::FILE* out, std::FILE* err) {
+  if (tools::AnswerInfoRequest(argc, argv, out, Text<21100>(), Text<21118>(), Text<21119>()))
+    return kImgconvSuccess;
   Put(out, Text<21100>());
   if (argc != 2 && argc != 3) {
-    Put(out, Text<21101>());
-    Put(out, Text<21102>());
+    Put(err, Text<21101>());
+    Put(err, Text<21102>());
     return kImgconvFailure;
   }
   const std::string_view input = argv[1];
   std::string output;
   if (argc == 2) {
-    if (!tools::FitsNameBuffer(input)) return Fail(out, Text<21103>());
+    if (!tools::FitsNameBuffer(input)) return Fail(err, Text<21103>());
     output = DeriveHexName(input);
   } else {
     output = argv[2];
   }
-  if (!tools::FitsNameBuffer(output)) return Fail(out, FormatText<21114>(output));
+  if (!tools::FitsNameBuffer(output)) return Fail(err, FormatText<21114>(output));
 
+  if (const TextId refused =
+          tools::InputRefusal(std::filesystem::path(input), {TextId{21115}, TextId{21116}, TextId{21117}});
+      refused != TextId{}) {
+    return Fail(err, FormatText(refused, {input}));
+  }
   std::unique_ptr<std::uint8_t[]> image(new (std::nothrow) std::uint8_t[kUocImageSize]());
-  if (!image) return Fail(out, Text<21107>());
+  if (!image) return Fail(err, Text<21107>());
   std::uint32_t length = kUocImageSize;
   switch (ReadBinImage(std::filesystem::path(input), image.get(), length)) {
     case FileError::kOk:
-      if (length != kUocImageSize) return Fail(out, FormatText<21106>(input));
+      if (length != kUocImageSize) return Fail(err, FormatText<21106>(input));
       break;
     case FileError::kCannotOpen:
-      return Fail(out, FormatText<21104>(input));
+      return Fail(err, FormatText<21104>(input));
     case FileError::kUnexpectedEnd:
-      return Fail(out, FormatText<21105>(input));
+      return Fail(err, FormatText<21105>(input));
     case FileError::kBufferTooSmall:
-      return Fail(out, FormatText<21106>(input));
+      return Fail(err, FormatText<21106>(input));
     default:
-      return Fail(out, FormatText<21108>(input));
+      return Fail(err, FormatText<21108>(input));
   }
 
   // The input is read and closed by now, so the output may name it: the writer
@@ -82,11 +90,11 @@ int RunImgconv(int argc, char** argv, std::FILE* out) {
     case FileError::kOk:
       break;
     case FileError::kCannotCreate:
-      return Fail(out, FormatText<21110>(output));
+      return Fail(err, FormatText<21110>(output));
     case FileError::kCannotWrite:
-      return Fail(out, FormatText<21111>(output));
+      return Fail(err, FormatText<21111>(output));
     default:
-      return Fail(out, Text<21112>());
+      return Fail(err, Text<21112>());
   }
   Put(out, Text<21113>());
   return kImgconvSuccess;

@@ -25,8 +25,9 @@ inline constexpr UocKeptRange kUocKeptRanges[] = {
     {0x60000, 0x01000},  // P26
 };
 
-// Runs the converter on a command line (argv[0] is the program), writing every
-// console text to out. Returns the process exit code.
-int RunImgconv(int argc, char** argv, std::FILE* out);
+// Runs the converter on a command line (argv[0] is the program), writing its
+// progress to out and the usage and every failure to err. Returns the process
+// exit code.
+int RunImgconv(int argc, char** argv, std::FILE* out, std::FILE* err);
 
 }  // namespace korvane

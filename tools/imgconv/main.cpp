@@ -2,4 +2,4 @@
 
 #include "imgconv/imgconv.h"
 
-int main(int argc, char** argv) { return korvane::RunImgconv(argc, argv, stdout); }
+int main(int argc, char** argv) { return korvane::RunImgconv(argc, argv, stdout, stderr); }

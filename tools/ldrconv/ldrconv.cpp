@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/command_line.h"
 #include "common/console_out.h"
 #include "common/name_rules.h"
 #include "core/text_table.h"
@@ -92,31 +93,33 @@ struct Buffers {
 
 }  // namespace
 
-int RunLdrconv(int argc, char** argv, std::FILE* out) {
+int RunLdrconv(int argc, char** argv, std::FILE* out, std::FILE* err) {
+  if (tools::AnswerInfoRequest(argc, argv, out, Text<21000>(), Text<21029>(), Text<21030>()))
+    return kLdrconvSuccess;
   Put(out, Text<21000>());
   if (argc != 2 && argc != 3) {
-    PrintUsage(out);
+    PrintUsage(err);
     return kLdrconvFailure;
   }
   const std::string_view input = argv[1];
   std::string output;
   if (argc == 2) {
     if (!tools::FitsNameBuffer(input)) {
-      Put(out, Text<21005>());
-      return Fail(out);
+      Put(err, Text<21005>());
+      return Fail(err);
     }
     output = DerivePromptName(input);
   } else {
     output = argv[2];
   }
   if (!tools::FitsNameBuffer(output)) {
-    Put(out, FormatText<21025>(output));
-    return Fail(out);
+    Put(err, FormatText<21025>(output));
+    return Fail(err);
   }
 
   const LeaderInputFormat format = DetectLeaderInputFormat(input);
   if (format == LeaderInputFormat::kUnknown) {
-    Put(out, Text<21007>());
+    Put(err, Text<21007>());
     return kLdrconvFailure;
   }
 
@@ -127,20 +130,25 @@ int RunLdrconv(int argc, char** argv, std::FILE* out) {
   if (!tools::IsSameFile(inputPath, outputPath)) RemoveOldOutput(outputPath);
 
   Put(out, FormatText<21008>(input));
+  if (const TextId refused = tools::InputRefusal(inputPath, {TextId{21026}, TextId{21027}, TextId{21028}});
+      refused != TextId{}) {
+    Put(err, FormatText(refused, {input}));
+    return Fail(err);
+  }
   std::unique_ptr<Buffers> buffers(new (std::nothrow) Buffers);
   if (!buffers) {
-    PrintLoadFailure(out, FileError::kNoMemory, input);
-    return Fail(out);
+    PrintLoadFailure(err, FileError::kNoMemory, input);
+    return Fail(err);
   }
   std::uint32_t loaded = 0;
   const FileError loadResult = LoadLeaderImage(inputPath, format, buffers->image, loaded);
   if (loadResult != FileError::kOk) {
-    PrintLoadFailure(out, loadResult, input);
-    return Fail(out);
+    PrintLoadFailure(err, loadResult, input);
+    return Fail(err);
   }
   if (loaded != kLeaderImageSize) {
-    Put(out, FormatText<21021>(kLeaderImageSize, loaded));
-    return Fail(out);
+    Put(err, FormatText<21021>(kLeaderImageSize, loaded));
+    return Fail(err);
   }
   Put(out, Text<21009>());
 
@@ -151,8 +159,8 @@ int RunLdrconv(int argc, char** argv, std::FILE* out) {
   Put(out, FormatText<21011>(output));
   const FileError saveResult = SavePromptFile(outputPath, buffers->planes);
   if (saveResult != FileError::kOk) {
-    PrintSaveFailure(out, saveResult, output);
-    return Fail(out);
+    PrintSaveFailure(err, saveResult, output);
+    return Fail(err);
   }
   Put(out, Text<21009>());
   Put(out, Text<21012>());

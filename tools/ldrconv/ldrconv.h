@@ -8,8 +8,9 @@ namespace korvane {
 inline constexpr int kLdrconvSuccess = 0;
 inline constexpr int kLdrconvFailure = -1;
 
-// Runs the converter on a command line (argv[0] is the program), writing every
-// console text to out. Returns the process exit code.
-int RunLdrconv(int argc, char** argv, std::FILE* out);
+// Runs the converter on a command line (argv[0] is the program), writing its
+// progress to out and the usage and every failure to err. Returns the process
+// exit code.
+int RunLdrconv(int argc, char** argv, std::FILE* out, std::FILE* err);
 
 }  // namespace korvane

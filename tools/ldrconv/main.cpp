@@ -2,4 +2,4 @@
 
 #include "ldrconv/ldrconv.h"
 
-int main(int argc, char** argv) { return korvane::RunLdrconv(argc, argv, stdout); }
+int main(int argc, char** argv) { return korvane::RunLdrconv(argc, argv, stdout, stderr); }
