@@ -4,6 +4,8 @@
 //   chip=NAME        the chip-table record to build the chip from (exact name, any case)
 //   family=NAME      a representative chip of the family: uoc, painter1, painter2, leader,
 //                    uoc3, top-painter, top-fighter, or the chip-type number 1..7
+//   words=W/W/W/W    the chip's signature words GPF0..GPF3 as the table spells them, in
+//                    place of its record's: a chip of that kind the table does not know
 //   second=NAME      a second chip, of another family, in the same socket (record or family)
 //   image=FILE       load the chip from an image (Intel HEX for .hex/.ihx, else BIN), read only
 //   save=FILE        save the chip when the port goes away (HEX for .hex, else BIN)
@@ -91,6 +93,7 @@ std::optional<ChipMode> ParseFamily(std::string_view text) {
 struct Options {
   std::string chip;
   std::optional<ChipMode> family;
+  std::optional<std::array<std::uint16_t, 4>> words;
   std::string second;
   std::filesystem::path image;
   std::filesystem::path save;
@@ -141,6 +144,8 @@ class Parser {
     } else if (name == "family") {
       out.family = ParseFamily(value);
       if (!out.family) return BadValue(name, value, "not a chip family");
+    } else if (name == "words") {
+      return Words(name, value, out);
     } else if (name == "second") {
       if (value.empty()) return BadValue(name, value, "a chip name or family is needed");
       out.second = value;
@@ -173,6 +178,23 @@ class Parser {
     } else {
       return Fail("unknown simulator option '" + name + "'");
     }
+    return true;
+  }
+
+  bool Words(const std::string& name, std::string_view value, Options& out) {
+    std::array<std::uint16_t, 4> words{};
+    std::string_view rest = value;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+      const std::size_t slash = rest.find('/');
+      if ((slash == std::string_view::npos) != (i + 1 == words.size())) {
+        return BadValue(name, value, "four words separated by /");
+      }
+      const auto word = ParseNumber<std::uint16_t>(rest.substr(0, slash), 0xFFFF);
+      if (!word) return BadValue(name, value, "four words from 0 to 65535 separated by /");
+      words[i] = *word;
+      rest = slash == std::string_view::npos ? std::string_view{} : rest.substr(slash + 1);
+    }
+    out.words = words;
     return true;
   }
 
@@ -294,6 +316,14 @@ std::unique_ptr<SimPort> MakeSimPort(std::string_view text, const ChipDatabase& 
   }
 
   const auto makeChip = [&]() -> std::unique_ptr<SimChip> {
+    if (options.words) {
+      ChipRecord record;
+      const bool found = !options.chip.empty() ? FindChipRecord(database, options.chip, record)
+                                               : FindFamilyRecord(database, options.family.value_or(ChipMode::kUoc), record);
+      if (!found) return nullptr;
+      record.gpf = *options.words;
+      return MakeChip(record);
+    }
     if (!options.chip.empty()) return MakeChipByName(database, options.chip);
     if (options.family) return MakeChipOfFamily(database, *options.family);
     return DefaultChip(database, image.size());

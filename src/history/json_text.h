@@ -1,0 +1,34 @@
+#pragma once
+// The little JSON the history needs: string literals to write its lines, and
+// a reader for lines it wrote before.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace korvane {
+
+// Text as a JSON string literal, quotes included; bytes that are not valid
+// UTF-8 become U+FFFD, so a line with an odd file name still parses.
+std::string JsonQuote(std::string_view text);
+
+struct JsonNode {
+  enum class Kind : std::uint8_t { kNull, kBool, kNumber, kString, kArray, kObject };
+  Kind kind = Kind::kNull;
+  bool flag = false;
+  double number = 0;
+  std::string text;
+  std::vector<JsonNode> items;
+  std::vector<std::pair<std::string, JsonNode>> members;
+
+  // The member of that name, or a null node.
+  const JsonNode& operator[](std::string_view name) const;
+};
+
+// One whole value, blanks around it allowed; empty for anything else.
+std::optional<JsonNode> ParseJson(std::string_view text);
+
+}  // namespace korvane
