@@ -54,6 +54,28 @@ std::string_view HistoryOutcomeName(OutcomeKind kind) {
   return "none";
 }
 
+std::string_view HistoryCommandName(OperatorCommand command) {
+  switch (command) {
+    case OperatorCommand::kSign:
+      return "sign";
+    case OperatorCommand::kRead:
+      return "read";
+    case OperatorCommand::kBlank:
+      return "blank";
+    case OperatorCommand::kErase:
+      return "erase";
+    case OperatorCommand::kWrite:
+      return "write";
+    case OperatorCommand::kVerify:
+      return "verify";
+    case OperatorCommand::kFileInfo:
+      return "info";
+    case OperatorCommand::kNone:
+      break;
+  }
+  return "none";
+}
+
 std::string LocalTimeText(std::chrono::system_clock::time_point when) {
   const std::time_t seconds = std::chrono::system_clock::to_time_t(when);
   std::tm local{};

@@ -49,6 +49,9 @@ HistoryEntry HistoryEntryOf(const CommandOutcome& outcome, const RunFacts& facts
 // The names the history gives an outcome (those of the CLI's JSON summary).
 std::string_view HistoryOutcomeName(OutcomeKind kind);
 
+// The command as korvane-cli names it: sign, read, blank, erase, write, verify, info.
+std::string_view HistoryCommandName(OperatorCommand command);
+
 // ISO 8601 in the local zone, seconds and the zone's offset.
 std::string LocalTimeText(std::chrono::system_clock::time_point when);
 

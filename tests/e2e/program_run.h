@@ -14,7 +14,8 @@ struct ProgramResult {
   std::string err;
 };
 
-// home holds config/ (XDG_CONFIG_HOME) and run/ (XDG_RUNTIME_DIR); stdin is /dev/null.
+// home holds config/ (XDG_CONFIG_HOME), state/ (XDG_STATE_HOME) and run/
+// (XDG_RUNTIME_DIR); stdin is /dev/null.
 ProgramResult RunProgram(const std::filesystem::path& program, const std::vector<std::string>& args,
                          const std::filesystem::path& home);
 
