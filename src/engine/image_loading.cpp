@@ -159,7 +159,10 @@ ImageLoad LoadImageFile(EngineContext& context, const LoadImageOptions& options,
   const ChipSignature composed = ComposeImageSignature(context.fileImage.data(), imageClass);
   if (!options.report) console.AppendLog(Text<10207>());
   ScanResult result;
-  IdentifySignature(context.database, composed, imageClass, options.report, options.print, console, &result);
+  // File info names the records its image matched, as Sign names the chip's;
+  // ahead of a Write the names stay those of the chip in the socket.
+  IdentifySignature(context.database, composed, imageClass, options.report, options.print, console, &result,
+                    options.report ? &context.outcome.chipNames : nullptr);
   if (signature != nullptr) *signature = composed;
   if (scan != nullptr) *scan = result;
 
