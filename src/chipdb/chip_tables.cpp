@@ -50,8 +50,8 @@ bool EndsLine(const std::vector<unsigned char>& text) {
 }
 
 // The good lines of one file, each ended by CR LF; the others become notes.
-void AddFile(const ChipTableFile& file, std::span<const unsigned char> bytes, std::vector<unsigned char>& text,
-             std::vector<ChipTableNote>& notes) {
+void AddFile(const ChipTableFile& file, std::span<const unsigned char> bytes,
+             std::vector<unsigned char>& text, std::vector<ChipTableNote>& notes) {
   std::size_t number = 0;
   std::size_t start = 0;
   while (start < bytes.size()) {

@@ -103,8 +103,8 @@ int ListChips(const CliOptions& options, const ChipTables& tables, const CliStre
               ",\"p26\":" + std::to_string(record.p26) + ",\"total\":" + std::to_string(record.total) +
               ",\"source\":" + JsonString(source) + "}";
     } else {
-      Put(streams.out, FormatText<22505>(name, family, record.code, record.charSize, record.p26, record.total,
-                                         source));
+      Put(streams.out,
+          FormatText<22505>(name, family, record.code, record.charSize, record.p26, record.total, source));
     }
     any = true;
   }
@@ -295,7 +295,8 @@ class AddCommand {
 
     std::string portError;
     port_ = MakeNamedPort(options.programmer, run_.tables.database, clock_, portError);
-    if (port_.port == nullptr) return Refuse(streams, ExitCode::kUsage, FormatText<22064>(options.programmer, portError));
+    if (port_.port == nullptr)
+      return Refuse(streams, ExitCode::kUsage, FormatText<22064>(options.programmer, portError));
     clock_.UseVirtualTime(port_.sim != nullptr && !port_.sim->Timing().enabled);
 
     const CliHistoryRun history;
@@ -326,7 +327,7 @@ class AddCommand {
     TerminalConsole console(consoleStreams);
     SteadyClock operatorClock;
     FdPromptInput input(streams.in, operatorClock);
-    const PromptPolicy policy = options.yes                                    ? PromptPolicy::kAnswerYes
+    const PromptPolicy policy = options.yes                                     ? PromptPolicy::kAnswerYes
                                 : streams.inIsTerminal && streams.errIsTerminal ? PromptPolicy::kAsk
                                                                                 : PromptPolicy::kAnswerNo;
     TerminalPrompts prompts(policy, streams.err, &input);
@@ -346,7 +347,8 @@ class AddCommand {
       }
       console.AppendLog("\r\n");
     } else {
-      const LinkStatus status = ScanSignatures(context, &found.signature, kScanReport | kScanPrint, &found.scan);
+      const LinkStatus status =
+          ScanSignatures(context, &found.signature, kScanReport | kScanPrint, &found.scan);
       if (status != LinkStatus::kOk) {
         ReportFatalError(context, status);
         CloseProgrammer(link);
@@ -373,7 +375,8 @@ class AddCommand {
     const ChipSignature words = NormaliseSignature(found.signature);
     const std::size_t group = SignatureGroupOf(family);
     for (std::size_t i = 0; i < record.gpf.size(); ++i) record.gpf[i] = words.words[group + i];
-    if (std::all_of(record.gpf.begin(), record.gpf.end(), [&](std::uint16_t w) { return w == record.gpf[0]; })) {
+    if (std::all_of(record.gpf.begin(), record.gpf.end(),
+                    [&](std::uint16_t w) { return w == record.gpf[0]; })) {
       outcome_.kind = OutcomeKind::kAborted;
       return Refuse(streams, ExitCode::kAborted, Text<22513>());
     }
@@ -402,7 +405,8 @@ class AddCommand {
   }
 
   HistoryFacts HistoryOf(int exit) {
-    if (outcome_.kind == OutcomeKind::kNone) outcome_.kind = exit == 0 ? OutcomeKind::kCompleted : OutcomeKind::kAborted;
+    if (outcome_.kind == OutcomeKind::kNone)
+      outcome_.kind = exit == 0 ? OutcomeKind::kCompleted : OutcomeKind::kAborted;
     return {outcome_, "chips add", choice_.programmer.serial,
             family_ != 0 ? ChipTypeOf(ModeOf(family_)).cliName : std::string_view{},
             run_.options.fromImage.value_or(std::filesystem::path())};

@@ -28,9 +28,9 @@ enum class CliCommand : std::uint8_t {
 
 struct CliOptions {
   CliCommand command = CliCommand::kSign;
-  std::string commandName;          // as typed
-  std::optional<std::string> file;  // FILE, or the name pattern of chips
-  std::optional<std::string> name;  // NAME of chips add
+  std::string commandName;                         // as typed
+  std::optional<std::string> file;                 // FILE, or the name pattern of chips
+  std::optional<std::string> name;                 // NAME of chips add
   std::optional<std::filesystem::path> fromImage;  // chips add
   std::optional<std::string> last;                 // history
 

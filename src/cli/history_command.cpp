@@ -50,7 +50,8 @@ void CliHistoryRun::Record(const HistoryFacts& facts, const CliStreams& streams)
           .count());
   HistoryLog log;
   if (log.Append(HistoryLine(HistoryEntryOf(outcome, run))) == HistoryAppend::kFailed) {
-    Put(streams.err, FormatText<22530>(log.File().empty() ? std::string("-") : log.File().string(), log.Error()));
+    Put(streams.err,
+        FormatText<22530>(log.File().empty() ? std::string("-") : log.File().string(), log.Error()));
   }
 }
 
@@ -87,8 +88,8 @@ int RunHistoryCommand(const CliOptions& options, const CliStreams& streams) {
     Put(streams.out, Text<22540>());
     return ToInt(ExitCode::kCompleted);
   }
-  Put(streams.out, FormatText<22531>(Text<22532>(), Text<22533>(), Text<22534>(), Text<22535>(), Text<22536>(),
-                                     Text<22537>(), Text<22538>(), Text<22539>()));
+  Put(streams.out, FormatText<22531>(Text<22532>(), Text<22533>(), Text<22534>(), Text<22535>(),
+                                     Text<22536>(), Text<22537>(), Text<22538>(), Text<22539>()));
   for (std::size_t i = first; i < entries.size(); ++i) {
     const HistoryEntry& e = entries[i];
     std::string file = e.file.empty() ? std::string("-") : std::filesystem::path(e.file).filename().string();

@@ -29,7 +29,8 @@ std::vector<std::string> Strings(const JsonNode& node) {
 }
 
 std::uint64_t Count(const JsonNode& node) {
-  return node.kind == JsonNode::Kind::kNumber && node.number >= 0 ? static_cast<std::uint64_t>(node.number) : 0;
+  return node.kind == JsonNode::Kind::kNumber && node.number >= 0 ? static_cast<std::uint64_t>(node.number)
+                                                                  : 0;
 }
 
 }  // namespace

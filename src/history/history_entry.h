@@ -16,11 +16,11 @@
 namespace korvane {
 
 struct HistoryEntry {
-  std::string time;        // local time with its zone: 2026-12-18T23:10:05+01:00
-  std::string program;     // korvane-cli or korvane
-  std::string programmer;  // serial number; empty when none was open
-  std::string command;     // sign, read, ...
-  std::string chip;        // the chip type the command ran as, by its CLI name
+  std::string time;                  // local time with its zone: 2026-12-18T23:10:05+01:00
+  std::string program;               // korvane-cli or korvane
+  std::string programmer;            // serial number; empty when none was open
+  std::string command;               // sign, read, ...
+  std::string chip;                  // the chip type the command ran as, by its CLI name
   std::vector<std::string> records;  // the chip-table records identified
   std::string file;                  // absolute; empty when the command had none
   std::optional<std::uint64_t> fileSize;

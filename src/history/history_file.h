@@ -25,8 +25,8 @@ std::filesystem::path PreviousHistoryPath(const std::filesystem::path& file);
 
 enum class HistoryAppend : std::uint8_t {
   kWritten,
-  kFailed,        // the first failure: the front-end warns, once
-  kFailedAgain,   // failed before already; nothing more to say
+  kFailed,       // the first failure: the front-end warns, once
+  kFailedAgain,  // failed before already; nothing more to say
 };
 
 class HistoryLog {

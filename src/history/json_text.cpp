@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 namespace korvane {
 
@@ -70,8 +71,8 @@ class Parser {
   static constexpr int kMaxDepth = 8;
 
   void Blanks() {
-    while (at_ < text_.size() && (text_[at_] == ' ' || text_[at_] == '\t' || text_[at_] == '\r' ||
-                                  text_[at_] == '\n')) {
+    while (at_ < text_.size() &&
+           (text_[at_] == ' ' || text_[at_] == '\t' || text_[at_] == '\r' || text_[at_] == '\n')) {
       ++at_;
     }
   }
@@ -161,7 +162,8 @@ class Parser {
 
   bool Number(double& out) {
     const std::size_t start = at_;
-    while (at_ < text_.size() && std::string_view("+-0123456789.eE").find(text_[at_]) != std::string_view::npos) {
+    while (at_ < text_.size() &&
+           std::string_view("+-0123456789.eE").find(text_[at_]) != std::string_view::npos) {
       ++at_;
     }
     if (at_ == start) return false;
@@ -185,9 +187,11 @@ class Parser {
       node.kind = JsonNode::Kind::kObject;
       if (Take('}')) return true;
       do {
-        std::pair<std::string, JsonNode> member;
-        if (!String(member.first) || !Take(':') || !Value(member.second, depth + 1)) return false;
-        node.members.push_back(std::move(member));
+        std::string name;
+        JsonNode value;
+        if (!String(name) || !Take(':') || !Value(value, depth + 1)) return false;
+        node.names.push_back(std::move(name));
+        node.values.push_back(std::move(value));
       } while (Take(','));
       return Take('}');
     }
@@ -250,8 +254,8 @@ std::string JsonQuote(std::string_view text) {
 
 const JsonNode& JsonNode::operator[](std::string_view name) const {
   static const JsonNode kNone;
-  for (const auto& [key, value] : members) {
-    if (key == name) return value;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (names[i] == name) return values[i];
   }
   return kNone;
 }

@@ -6,7 +6,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 namespace korvane {
@@ -22,7 +21,10 @@ struct JsonNode {
   double number = 0;
   std::string text;
   std::vector<JsonNode> items;
-  std::vector<std::pair<std::string, JsonNode>> members;
+  // An object's members: names[i] is the name of values[i]. (A vector of
+  // pairs would need the node complete where it is declared.)
+  std::vector<std::string> names;
+  std::vector<JsonNode> values;
 
   // The member of that name, or a null node.
   const JsonNode& operator[](std::string_view name) const;

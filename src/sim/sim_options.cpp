@@ -318,8 +318,9 @@ std::unique_ptr<SimPort> MakeSimPort(std::string_view text, const ChipDatabase& 
   const auto makeChip = [&]() -> std::unique_ptr<SimChip> {
     if (options.words) {
       ChipRecord record;
-      const bool found = !options.chip.empty() ? FindChipRecord(database, options.chip, record)
-                                               : FindFamilyRecord(database, options.family.value_or(ChipMode::kUoc), record);
+      const bool found = !options.chip.empty()
+                             ? FindChipRecord(database, options.chip, record)
+                             : FindFamilyRecord(database, options.family.value_or(ChipMode::kUoc), record);
       if (!found) return nullptr;
       record.gpf = *options.words;
       return MakeChip(record);

@@ -41,7 +41,8 @@ class ChipTablesTest : public ::testing::Test {
     for (std::size_t start = 0;; start = reader.Offset()) {
       const ChipRecordReader::Line line = reader.Next(r);
       if (line == ChipRecordReader::Line::kEnd) break;
-      if (line == ChipRecordReader::Line::kRecord) out.emplace_back(std::string(r.name), tables.SourceAt(start));
+      if (line == ChipRecordReader::Line::kRecord)
+        out.emplace_back(std::string(r.name), tables.SourceAt(start));
     }
     return out;
   }
@@ -63,7 +64,8 @@ TEST_F(ChipTablesTest, SystemAndUserRecordsFollowTheBuiltInOnesWithTheirSource) 
   EXPECT_TRUE(tables.notes.empty());
   const auto listed = Listed(tables);
   ASSERT_EQ(listed.size(), 9u);
-  for (std::size_t i = 0; i < 7; ++i) EXPECT_EQ(listed[i].second, ChipTableSource::kBuiltIn) << listed[i].first;
+  for (std::size_t i = 0; i < 7; ++i)
+    EXPECT_EQ(listed[i].second, ChipTableSource::kBuiltIn) << listed[i].first;
   EXPECT_EQ(listed[7], std::make_pair(std::string("MY-UOC"), ChipTableSource::kSystem));
   EXPECT_EQ(listed[8], std::make_pair(std::string("OM8363H/N3/4"), ChipTableSource::kUser));
 
@@ -72,27 +74,29 @@ TEST_F(ChipTablesTest, SystemAndUserRecordsFollowTheBuiltInOnesWithTheirSource) 
   test::RecordingConsole console;
   std::vector<std::string> names;
   const test::Row builtIn{"OM8363H/N3/4", "UOC", 3, 98304, 98304, 9216, 10, 1, 1919, 758, 546, 0, 15};
-  IdentifyChip(tables.database, test::RawSignature(builtIn, kFamilyUoc), kFamilyUoc, console, nullptr, &names);
+  IdentifyChip(tables.database, test::RawSignature(builtIn, kFamilyUoc), kFamilyUoc, console, nullptr,
+               &names);
   EXPECT_EQ(names, std::vector<std::string>{"OM8363H/N3/4"});
   ScanResult scan;
-  IdentifyChip(tables.database, test::RawSignature(kSameName, kFamilyUoc), kFamilyUoc, console, &scan, &names);
+  IdentifyChip(tables.database, test::RawSignature(kSameName, kFamilyUoc), kFamilyUoc, console, &scan,
+               &names);
   EXPECT_EQ(names, std::vector<std::string>{"OM8363H/N3/4"});
   EXPECT_EQ(scan.words[1], 65536u) << "the sizes are the user record's";
 }
 
 TEST_F(ChipTablesTest, EachBadLineIsToldByItsNumberAndLeftOut) {
   const std::string good = test::Line(kOwnUoc);
-  const std::string text = "\r\n" +                                        // 1 blank
-                           good + "\r\n" +                                 // 2
+  const std::string text = "\r\n" +                                          // 1 blank
+                           good + "\r\n" +                                   // 2
                            "\"NO-CLOSE;\"UOC\";3;1;1;1;0;0;1;2;3;0;1\r\n" +  // 3 quote missing
-                           "   \t \r\n" +                                  // 4 blank
-                           "\"TYPE\";\"UOC\";13;1;1;1;0;0;1;2;3;0;1\n" +   // 5 type out of range, LF alone
-                           "short junk\r\n" +                              // 6 too short for a record
+                           "   \t \r\n" +                                    // 4 blank
+                           "\"TYPE\";\"UOC\";13;1;1;1;0;0;1;2;3;0;1\n" +     // 5 type out of range, LF alone
+                           "short junk\r\n" +                                // 6 too short for a record
                            "\"" + std::string(64, 'N') + "\";\"UOC\";3;1;1;1;0;0;1;2;3;0;1\r\n" +  // 7
                            good.substr(0, 20) + std::string(1, '\0') + good.substr(20) + "\r\n" +  // 8 NUL
                            "\"WORD\";\"UOC\";3;1;1;1;0;0;1;65536;3;0;1\r\n" +  // 9 word too large
-                           good + std::string(600, ' ') + "\r\n" +          // 10 longer than a line may be
-                           "\"LAST\";\"UOC\";3;1;1;1;0;0;1;2;3;0;1";         // 11 good
+                           good + std::string(600, ' ') + "\r\n" +             // 10 longer than a line may be
+                           "\"LAST\";\"UOC\";3;1;1;1;0;0;1;2;3;0;1";           // 11 good
   const fs::path user = Write("chips.txt", text);
   ChipTables tables;
   ASSERT_EQ(LoadChipTables({{ChipTableSource::kUser, user}}, tables), ChipDbStatus::kOk);
@@ -136,7 +140,8 @@ TEST_F(ChipTablesTest, AFileInsteadOfTheBuiltInTableIsTheWholeTable) {
   const fs::path file = Write("only.txt", test::Line(kOwnUoc) + "\r\n");
   ChipTables tables;
   ASSERT_EQ(LoadChipTableInstead(file, tables), ChipDbStatus::kOk);
-  EXPECT_EQ(Listed(tables), (std::vector<std::pair<std::string, ChipTableSource>>{{"MY-UOC", ChipTableSource::kFile}}));
+  EXPECT_EQ(Listed(tables),
+            (std::vector<std::pair<std::string, ChipTableSource>>{{"MY-UOC", ChipTableSource::kFile}}));
   ChipTables kept;
   ASSERT_EQ(LoadChipTableInstead(file, kept), ChipDbStatus::kOk);
   EXPECT_EQ(LoadChipTableInstead(dir_ / "missing.txt", kept), ChipDbStatus::kCannotOpen);

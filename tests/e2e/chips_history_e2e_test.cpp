@@ -48,7 +48,9 @@ class OwnTable : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(home_); }
 
-  ProgramResult Run(const std::vector<std::string>& args) { return RunProgram(KORVANE_CLI_PATH, args, home_); }
+  ProgramResult Run(const std::vector<std::string>& args) {
+    return RunProgram(KORVANE_CLI_PATH, args, home_);
+  }
   fs::path Path(const std::string& name) const { return home_ / name; }
   fs::path Table() const { return home_ / "config" / "Talvik" / "Korvane" / "chips.txt"; }
   fs::path History() const { return home_ / "state" / "korvane" / "history.jsonl"; }
@@ -65,7 +67,8 @@ class OwnTable : public ::testing::Test {
     return lines;
   }
   static bool Holds(const JsonValue& list, const std::string& text) {
-    return std::any_of(list.items.begin(), list.items.end(), [&](const JsonValue& v) { return v.text == text; });
+    return std::any_of(list.items.begin(), list.items.end(),
+                       [&](const JsonValue& v) { return v.text == text; });
   }
 
   fs::path home_;
@@ -124,25 +127,25 @@ TEST_P(NewChipOfEachKind, IsAddedFromTheSocketThenIdentifiedBySignAndFileInfo) {
   EXPECT_TRUE(Holds(line["written"], Table().string()));
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, NewChipOfEachKind,
-                         ::testing::Values(NewChip{"uoc", nullptr, "0x123/0x456/0x789/0", "uoc"},
-                                           NewChip{"painter1", "painter-1", "0x210/0x321/0x432/0", "painter-1"},
-                                           NewChip{"painter2", "painter-2", "0x220/0x331/0x442/0", "painter-2"},
-                                           NewChip{"leader", nullptr, "0x1111/0x2222/0x3333/0x4444", "leader"},
-                                           NewChip{"uoc3", nullptr, "0x5555/0x6666/0x7777/0x8888", "uoc3"},
-                                           NewChip{"top-painter", nullptr, "0x0AB/0x0CD/0x0EF/0x012",
-                                                   "top-painter"},
-                                           NewChip{"top-fighter", nullptr, "0x0A1/0x0B2/0x0C3/0x0D4",
-                                                   "top-fighter"}),
-                         [](const ::testing::TestParamInfo<NewChip>& info) {
-                           std::string name = info.param.family;
-                           std::replace(name.begin(), name.end(), '-', '_');
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, NewChipOfEachKind,
+    ::testing::Values(NewChip{"uoc", nullptr, "0x123/0x456/0x789/0", "uoc"},
+                      NewChip{"painter1", "painter-1", "0x210/0x321/0x432/0", "painter-1"},
+                      NewChip{"painter2", "painter-2", "0x220/0x331/0x442/0", "painter-2"},
+                      NewChip{"leader", nullptr, "0x1111/0x2222/0x3333/0x4444", "leader"},
+                      NewChip{"uoc3", nullptr, "0x5555/0x6666/0x7777/0x8888", "uoc3"},
+                      NewChip{"top-painter", nullptr, "0x0AB/0x0CD/0x0EF/0x012", "top-painter"},
+                      NewChip{"top-fighter", nullptr, "0x0A1/0x0B2/0x0C3/0x0D4", "top-fighter"}),
+    [](const ::testing::TestParamInfo<NewChip>& info) {
+      std::string name = info.param.family;
+      std::replace(name.begin(), name.end(), '-', '_');
+      return name;
+    });
 
 TEST_F(OwnTable, AnImageGivesARecordAsTheChipWould) {
   const std::string leader = "sim:family=leader,words=0x1212/0x3434/0x5656/0x7878";
-  ASSERT_EQ(Run({"--programmer", leader, "--no-autoset", "--chip", "leader", "read", "leader.bin"}).exitCode, 0);
+  ASSERT_EQ(Run({"--programmer", leader, "--no-autoset", "--chip", "leader", "read", "leader.bin"}).exitCode,
+            0);
   const ProgramResult added = Run({"--yes", "--from-image", "leader.bin", "chips", "add", "IMG-LEADER"});
   ASSERT_EQ(added.exitCode, 0) << added.err << added.out;
   EXPECT_TRUE(Holds(Json(Run({"--json", "info", "leader.bin"}).out)["chips"], "IMG-LEADER"));
@@ -155,9 +158,11 @@ TEST_F(OwnTable, AnImageGivesARecordAsTheChipWould) {
   ASSERT_EQ(Run({"--programmer", uoc3, "--no-autoset", "--chip", "uoc3", "read", "uoc3.bin"}).exitCode, 0);
   const ProgramResult unnamed = Run({"--yes", "--from-image", "uoc3.bin", "chips", "add", "IMG-UOC3"});
   EXPECT_EQ(unnamed.exitCode, 1);
-  EXPECT_NE(unnamed.err.find("the image fits several chip types; name its type with --chip."), std::string::npos)
+  EXPECT_NE(unnamed.err.find("the image fits several chip types; name its type with --chip."),
+            std::string::npos)
       << unnamed.err;
-  ASSERT_EQ(Run({"--yes", "--chip", "uoc3", "--from-image", "uoc3.bin", "chips", "add", "IMG-UOC3"}).exitCode, 0);
+  ASSERT_EQ(Run({"--yes", "--chip", "uoc3", "--from-image", "uoc3.bin", "chips", "add", "IMG-UOC3"}).exitCode,
+            0);
   const JsonValue info = Json(Run({"--json", "info", "uoc3.bin"}).out);
   EXPECT_TRUE(Holds(info["chips"], "IMG-UOC3")) << info["log"].text;
 }
@@ -169,7 +174,9 @@ TEST_F(OwnTable, WhatCannotBeARecordIsRefusedAndNothingIsWritten) {
     int exitCode;
     const char* says;
   } cases[] = {
-      {{"--programmer", unknown, "--yes", "chips", "add"}, 64, "chips add needs the name of the record to add"},
+      {{"--programmer", unknown, "--yes", "chips", "add"},
+       64,
+       "chips add needs the name of the record to add"},
       {{"--programmer", unknown, "--yes", "chips", "add", ""}, 64, "chips add needs the name"},
       {{"--programmer", unknown, "--yes", "chips", "add", "A\"B"}, 64, "1 to 63 printable ASCII characters"},
       {{"--programmer", unknown, "--yes", "chips", "add", std::string(64, 'N')}, 64, "1 to 63 printable"},
@@ -185,7 +192,9 @@ TEST_F(OwnTable, WhatCannotBeARecordIsRefusedAndNothingIsWritten) {
       {{"--programmer", unknown, "--yes", "--chip", "leader", "chips", "add", "WRONG"},
        1,
        "no UOC-Leader chip answered"},
-      {{"--programmer", unknown, "--yes", "--code-size", "256K", "chips", "add", "BIG"}, 64, "does not offer"},
+      {{"--programmer", unknown, "--yes", "--code-size", "256K", "chips", "add", "BIG"},
+       64,
+       "does not offer"},
       {{"--programmer", unknown, "--yes", "--chipdb", "own.txt", "chips", "add", "X"},
        64,
        "does not read your own chip table"},
@@ -220,8 +229,9 @@ TEST_F(OwnTable, ABadLineIsToldWithItsNumberAndTheBuiltInTableStillServes) {
                                            << "\"MINE-TOO\";\"UOC\";3;65536;65536;9216;0;0;4;5;6;0;1\r\n";
   const ProgramResult sign = Run({"--programmer", "sim", "sign"});
   EXPECT_EQ(sign.exitCode, 0) << sign.err;
-  EXPECT_NE(sign.err.find("korvane-cli: " + Table().string() + ": line 2 is not a chip record; it is left out.\n"),
-            std::string::npos)
+  EXPECT_NE(
+      sign.err.find("korvane-cli: " + Table().string() + ": line 2 is not a chip record; it is left out.\n"),
+      std::string::npos)
       << sign.err;
   EXPECT_NE(sign.out.find("OM8363H/N3/4, 10 teletext page(s)"), std::string::npos) << sign.out;
 
@@ -236,8 +246,9 @@ TEST_F(OwnTable, ABadLineIsToldWithItsNumberAndTheBuiltInTableStillServes) {
   fs::create_directory(Table());
   const ProgramResult folder = Run({"--programmer", "sim", "sign"});
   EXPECT_EQ(folder.exitCode, 0);
-  EXPECT_NE(folder.err.find("Can't read chip table file! The table is left out; the built-in table still serves."),
-            std::string::npos)
+  EXPECT_NE(
+      folder.err.find("Can't read chip table file! The table is left out; the built-in table still serves."),
+      std::string::npos)
       << folder.err;
   EXPECT_NE(folder.out.find("OM8363H/N3/4"), std::string::npos);
 }

@@ -33,7 +33,8 @@ class HistoryFileTest : public ::testing::Test {
   }
 
   static std::string Line(int writer, int n, std::size_t width) {
-    std::string line = "{\"writer\":" + std::to_string(writer) + ",\"n\":" + std::to_string(n) + ",\"pad\":\"";
+    std::string line =
+        "{\"writer\":" + std::to_string(writer) + ",\"n\":" + std::to_string(n) + ",\"pad\":\"";
     line.append(width - line.size() - 2, 'x');
     return line + "\"}";
   }

@@ -57,9 +57,10 @@ TEST(HistoryLine, ReadsBackWhatItWrote) {
 }
 
 TEST(HistoryLine, WhatIsNoLineOfOursIsRefused) {
-  for (const char* text : {"", "{", "[]", "{\"time\":\"x\"}", "{\"time\":1,\"command\":\"sign\",\"outcome\":\"x\"}",
-                           "{\"time\":\"x\",\"command\":\"sign\",\"outcome\":\"completed\"} trailing",
-                           "{\"time\":\"x\",\"command\":\"si"}) {
+  for (const char* text :
+       {"", "{", "[]", "{\"time\":\"x\"}", "{\"time\":1,\"command\":\"sign\",\"outcome\":\"x\"}",
+        "{\"time\":\"x\",\"command\":\"sign\",\"outcome\":\"completed\"} trailing",
+        "{\"time\":\"x\",\"command\":\"si"}) {
     EXPECT_FALSE(ParseHistoryLine(text).has_value()) << text;
   }
   EXPECT_FALSE(ParseJson(std::string(100, '[') + std::string(100, ']')).has_value()) << "nesting has a bound";
