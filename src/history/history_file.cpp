@@ -87,9 +87,11 @@ bool HistoryLog::TryAppend(std::string_view line) {
   };
   if (file_.empty()) return fail(ENOENT);
   std::error_code made;
-  std::filesystem::create_directories(file_.parent_path(), made);
-  // The folder is private: the history names files and programmers.
-  if (!made) ::chmod(file_.parent_path().c_str(), S_IRWXU);
+  // A folder made here is private: the history names files and programmers.
+  // One the user made is left as it is.
+  if (std::filesystem::create_directories(file_.parent_path(), made)) {
+    ::chmod(file_.parent_path().c_str(), S_IRWXU);
+  }
 
   std::string whole(line);
   whole.push_back('\n');
