@@ -10,15 +10,23 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <thread>
 
 namespace korvane {
 
 namespace {
 
-// How long an append waits for another process's, a few writes at most.
-constexpr int kLockTries = 200;
-constexpr std::chrono::milliseconds kLockPause{5};
+// How long an append keeps following a file other processes move aside.
+constexpr std::chrono::seconds kMovedRetries{2};
+
+// The lock is held only for one write (and, at the cap, one rename), so a
+// blocking wait is short; the kernel wakes the waiter as soon as it is free,
+// which polling would miss between the lines of a busy writer.
+bool Lock(int fd) {
+  while (::flock(fd, LOCK_EX) != 0) {
+    if (errno != EINTR) return false;
+  }
+  return true;
+}
 
 std::filesystem::path AbsoluteFromEnvironment(const char* name) {
   const char* value = std::getenv(name);  // NOLINT(concurrency-mt-unsafe): read before any thread starts
@@ -40,16 +48,6 @@ class Fd {
  private:
   int fd_;
 };
-
-bool LockWithin(int fd) {
-  for (int i = 0; i < kLockTries; ++i) {
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
-    if (errno != EWOULDBLOCK && errno != EINTR) return false;
-    std::this_thread::sleep_for(kLockPause);
-  }
-  errno = EWOULDBLOCK;
-  return false;
-}
 
 bool SameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
@@ -96,15 +94,21 @@ bool HistoryLog::TryAppend(std::string_view line) {
   std::string whole(line);
   whole.push_back('\n');
   // Another process may move the file aside between our open and our lock;
-  // the lock is only good on the file the name still names.
-  for (int attempt = 0; attempt < 8; ++attempt) {
-    const Fd fd(::open(file_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+  // the lock is only good on the file the name still names. Each move is
+  // another process's line written, so this ends unless they write forever.
+  const auto deadline = std::chrono::steady_clock::now() + kMovedRetries;
+  while (std::chrono::steady_clock::now() < deadline) {
+    // Without blocking: a FIFO put in the file's place must not hang the command.
+    const Fd fd(
+        ::open(file_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600));
     if (fd.get() < 0) return fail(errno);
-    if (!LockWithin(fd.get())) return fail(errno);
     struct stat held {};
     struct stat named {};
     if (::fstat(fd.get(), &held) != 0) return fail(errno);
     if (!S_ISREG(held.st_mode)) return fail(EINVAL);
+    if (!Lock(fd.get())) return fail(errno);
+    // The size as it is now that no one else writes.
+    if (::fstat(fd.get(), &held) != 0) return fail(errno);
     if (::stat(file_.c_str(), &named) != 0 || !SameFile(held, named)) continue;
 
     const auto size = static_cast<std::uint64_t>(held.st_size);

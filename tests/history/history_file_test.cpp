@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -92,7 +93,10 @@ TEST_F(HistoryFileTest, TwoProcessesAtOnceGiveWholeLinesAndLoseNone) {
         HistoryLog log(file, row.cap);
         // Lines longer than a pipe's atomic write, so only the lock keeps them whole.
         for (int n = 0; n < kLines; ++n) {
-          if (log.Append(Line(writer, n, 5000 + writer * 37)) != HistoryAppend::kWritten) std::_Exit(1);
+          if (log.Append(Line(writer, n, 5000 + writer * 37)) != HistoryAppend::kWritten) {
+            std::fprintf(stderr, "writer %d line %d: %s\n", writer, n, log.Error().c_str());
+            std::_Exit(1);
+          }
         }
         std::_Exit(0);
       }
@@ -133,6 +137,12 @@ TEST_F(HistoryFileTest, AFailureIsToldOnceAndWritesNothing) {
 
   HistoryLog nowhere{fs::path()};
   EXPECT_EQ(nowhere.Append("{}"), HistoryAppend::kFailed);
+
+  // A FIFO in the file's place is refused at once instead of waiting for a reader.
+  fs::create_directories(dir_ / "fifo");
+  ASSERT_EQ(::mkfifo((dir_ / "fifo" / "history.jsonl").c_str(), 0600), 0);
+  HistoryLog fifo(dir_ / "fifo" / "history.jsonl");
+  EXPECT_EQ(fifo.Append("{}"), HistoryAppend::kFailed);
 }
 
 TEST(HistoryPath, FollowsXdgStateHomeOrHome) {
