@@ -222,6 +222,18 @@ TEST_F(OwnTable, WhatCannotBeARecordIsRefusedAndNothingIsWritten) {
   EXPECT_EQ(HistoryLines().back()["outcome"].text, "aborted");
 }
 
+TEST_F(OwnTable, OnATerminalTheRecordIsAddedWhenTheQuestionIsAnsweredYes) {
+  const ProgramResult asked = RunProgramOnTerminal(
+      KORVANE_CLI_PATH, {"--programmer", "sim:family=leader,words=1/2/3/4", "chips", "add", "TYPED"}, home_,
+      "NO [59] (y/N): ", "y\n");
+  EXPECT_EQ(asked.exitCode, 0) << asked.out;
+  const std::size_t question = asked.out.find("Add this record to your chip table?");
+  ASSERT_NE(question, std::string::npos) << asked.out;
+  EXPECT_LT(asked.out.find("\"TYPED\";\"UOC\";1;65536;"), question)
+      << "the line is shown before the question";
+  EXPECT_NE(Slurp(Table()).find("\"TYPED\";"), std::string::npos);
+}
+
 TEST_F(OwnTable, ABadLineIsToldWithItsNumberAndTheBuiltInTableStillServes) {
   fs::create_directories(Table().parent_path());
   std::ofstream(Table(), std::ios::binary) << "\"MINE\";\"UOC\";3;65536;65536;9216;0;0;1;2;3;0;1\r\n"
