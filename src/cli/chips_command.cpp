@@ -269,7 +269,21 @@ class AddCommand {
  public:
   explicit AddCommand(AddRun run) : run_(std::move(run)) {}
 
+  // With --json the one object at the end says what came of it; the log and
+  // the record line go to the error stream instead.
   int Run() {
+    const int exit = Add();
+    if (run_.options.json) {
+      Put(run_.streams.out, "{\"command\":\"chips add\",\"name\":" + JsonString(run_.name) + ",\"record\":" +
+                                JsonString(line_) + ",\"table\":" + JsonString(table_.string()) +
+                                ",\"added\":" + (exit == 0 ? "true" : "false") +
+                                ",\"exitCode\":" + std::to_string(exit) + "}\n");
+    }
+    return exit;
+  }
+
+ private:
+  int Add() {
     const CliOptions& options = run_.options;
     const CliStreams& streams = run_.streams;
     if (options.chipdb) return Refuse(streams, ExitCode::kUsage, Text<22517>());
@@ -305,7 +319,6 @@ class AddCommand {
     return exit;
   }
 
- private:
   int AddFromScan() {
     const CliOptions& options = run_.options;
     const CliStreams& streams = run_.streams;
@@ -320,8 +333,8 @@ class AddCommand {
     }
 
     ConsoleStreams consoleStreams;
-    consoleStreams.log = streams.out;
-    consoleStreams.logIsTerminal = streams.outIsTerminal;
+    consoleStreams.log = Screen();
+    consoleStreams.logIsTerminal = options.json ? streams.errIsTerminal : streams.outIsTerminal;
     consoleStreams.status = streams.err;
     consoleStreams.statusIsTerminal = streams.errIsTerminal;
     TerminalConsole console(consoleStreams);
@@ -386,9 +399,10 @@ class AddCommand {
     record.name = run_.name;
     const std::string line = ChipRecordLine(record);
 
-    Put(streams.out, FormatText<22519>(table_.string(), line));
+    line_ = line;
+    Put(Screen(), FormatText<22519>(table_.string(), line));
     if (!prompts.AskYesNo(Text<22520>(), shared_.stopRequest)) {
-      Put(streams.out, Text<22522>());
+      Put(Screen(), Text<22522>());
       outcome_.kind = OutcomeKind::kAborted;
       return ToInt(ExitCode::kAborted);
     }
@@ -400,7 +414,7 @@ class AddCommand {
     outcome_.kind = OutcomeKind::kCompleted;
     outcome_.filesWritten.push_back(table_);
     outcome_.chipNames.push_back(run_.name);
-    Put(streams.out, FormatText<22521>(run_.name, table_.string()));
+    Put(Screen(), FormatText<22521>(run_.name, table_.string()));
     return ToInt(ExitCode::kCompleted);
   }
 
@@ -412,7 +426,10 @@ class AddCommand {
             run_.options.fromImage.value_or(std::filesystem::path())};
   }
 
+  std::FILE* Screen() const { return run_.options.json ? run_.streams.err : run_.streams.out; }
+
   AddRun run_;
+  std::string line_;  // the record line, once made
   std::filesystem::path table_;
   Settings settings_;
   RunPresets presets_;

@@ -220,6 +220,18 @@ TEST_F(OwnTable, WhatCannotBeARecordIsRefusedAndNothingIsWritten) {
   EXPECT_NE(declined.err.find("Add this record to your chip table?"), std::string::npos) << declined.err;
   EXPECT_FALSE(fs::exists(Table()));
   EXPECT_EQ(HistoryLines().back()["outcome"].text, "aborted");
+
+  // For a script: one object on standard output, the rest on standard error.
+  const ProgramResult json = Run({"--programmer", unknown, "--yes", "--json", "chips", "add", "SCRIPTED"});
+  EXPECT_EQ(json.exitCode, 0) << json.err;
+  const JsonValue summary = Json(json.out);
+  EXPECT_TRUE(summary["added"].boolean);
+  EXPECT_EQ(summary["record"].text, "\"SCRIPTED\";\"UOC\";3;131072;131072;9216;10;1;291;1110;1929;0;15");
+  EXPECT_EQ(summary["table"].text, Table().string());
+  EXPECT_NE(json.err.find("Added \"SCRIPTED\""), std::string::npos);
+  const JsonValue refused = Json(Run({"--programmer", unknown, "--json", "chips", "add", "SCRIPTED"}).out);
+  EXPECT_FALSE(refused["added"].boolean);
+  EXPECT_EQ(refused["exitCode"].number, 64);
 }
 
 TEST_F(OwnTable, OnATerminalTheRecordIsAddedWhenTheQuestionIsAnsweredYes) {
