@@ -244,6 +244,7 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
   }
   qputenv("XDG_CONFIG_HOME", "/tmp/korvane-bench-config");
+  qputenv("XDG_STATE_HOME", "/tmp/korvane-bench-state");
   QApplication application(argc, argv);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

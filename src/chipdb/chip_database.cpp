@@ -77,7 +77,7 @@ ChipDbStatus LoadChipDatabase(ChipDatabase& out) {
   return status;
 }
 
-ChipDbStatus LoadChipDatabaseFile(const std::filesystem::path& path, ChipDatabase& out) {
+ChipDbStatus ReadChipTableFile(const std::filesystem::path& path, std::vector<unsigned char>& out) {
   std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
   if (!file) return ChipDbStatus::kCannotOpen;
 
@@ -95,7 +95,13 @@ ChipDbStatus LoadChipDatabaseFile(const std::filesystem::path& path, ChipDatabas
     if (bytes.size() > kMaxChipTableBytes) return ChipDbStatus::kTooLarge;
   }
   if (std::ferror(file.get())) return ChipDbStatus::kCannotRead;
+  out = std::move(bytes);
+  return ChipDbStatus::kOk;
+}
 
+ChipDbStatus LoadChipDatabaseFile(const std::filesystem::path& path, ChipDatabase& out) {
+  std::vector<unsigned char> bytes;
+  if (const ChipDbStatus read = ReadChipTableFile(path, bytes); read != ChipDbStatus::kOk) return read;
   const ChipDbStatus status = Check(bytes);
   if (status != ChipDbStatus::kOk) return status;
   out = ChipDatabase::Own(std::move(bytes));

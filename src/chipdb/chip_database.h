@@ -52,6 +52,9 @@ ChipDbStatus LoadChipDatabase(ChipDatabase& out);
 // A table file the operator supplies, read whole. out is left alone on failure.
 ChipDbStatus LoadChipDatabaseFile(const std::filesystem::path& path, ChipDatabase& out);
 
+// A table file's bytes, read whole but not checked; out is left alone on failure.
+ChipDbStatus ReadChipTableFile(const std::filesystem::path& path, std::vector<unsigned char>& out);
+
 // The operator's text for a failed load; empty for kOk.
 std::string_view ChipDbStatusText(ChipDbStatus status);
 

@@ -134,6 +134,14 @@ bool ParseChipLine(std::string_view line, ChipRecord& out) {
   return true;
 }
 
+std::string ChipRecordLine(const ChipRecord& r) {
+  std::string line = "\"" + std::string(r.name) + "\";\"" + std::string(r.series) + "\"";
+  for (const std::uint32_t n : {r.type, r.total, r.code, r.charSize, r.pages, r.p26})
+    line += ";" + std::to_string(n);
+  for (const std::uint16_t w : r.gpf) line += ";" + std::to_string(w);
+  return line + ";" + std::to_string(r.basis);
+}
+
 ChipRecordReader::Line ChipRecordReader::Next(ChipRecord& out) {
   if (offset_ >= text_.size()) return Line::kEnd;
   const unsigned char* src = text_.data() + offset_;

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "chipdb/chip_database.h"
@@ -40,6 +41,9 @@ std::string_view BaseArchitectureName(std::uint32_t basis);
 // into spaces, at most 511 bytes). The views in out point into line; after a
 // failure out holds whatever fields were read.
 bool ParseChipLine(std::string_view line, ChipRecord& out);
+
+// The record as a table line spells it, without its line end.
+std::string ChipRecordLine(const ChipRecord& record);
 
 class ChipRecordReader {
  public:

@@ -1,6 +1,5 @@
 #include "cli/cli_main.h"
 
-#include <fnmatch.h>
 #include <string.h>
 #include <sys/stat.h>
 
@@ -13,9 +12,11 @@
 #include <vector>
 
 #include "chipdb/chipdb.h"
+#include "cli/chips_command.h"
 #include "cli/cli_options.h"
 #include "cli/cli_presets.h"
 #include "cli/exit_codes.h"
+#include "cli/history_command.h"
 #include "cli/input_files.h"
 #include "cli/json_summary.h"
 #include "cli/preflight.h"
@@ -64,63 +65,6 @@ int Fail(const CliOptions& options, const CliStreams& streams, ExitCode code, st
                          "}\n");
   }
   return exitCode;
-}
-
-std::string LowerAscii(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-  return out;
-}
-
-// A pattern with wildcards is matched whole, any other as a part of the name;
-// both without regard to case.
-bool NameMatches(std::string_view name, const std::optional<std::string>& pattern) {
-  if (!pattern || pattern->empty()) return true;
-  const std::string lowerName = LowerAscii(name);
-  const std::string lowerPattern = LowerAscii(*pattern);
-  if (lowerPattern.find_first_of("*?[") != std::string::npos) {
-    return ::fnmatch(lowerPattern.c_str(), lowerName.c_str(), 0) == 0;
-  }
-  return lowerName.find(lowerPattern) != std::string::npos;
-}
-
-std::string_view FamilyName(FamilyMask family) {
-  for (const ChipTypeEntry& type : ChipTypes()) {
-    if (FamilyMaskOf(type.mode) == family) return type.cliName;
-  }
-  return "-";
-}
-
-int ListChips(const CliOptions& options, const ChipDatabase& database, const CliStreams& streams) {
-  ChipRecordReader reader(database);
-  ChipRecord record;
-  bool any = false;
-  std::string json = "{\"command\":\"chips\",\"chips\":[";
-  for (ChipRecordReader::Line line = reader.Next(record); line != ChipRecordReader::Line::kEnd;
-       line = reader.Next(record)) {
-    if (line != ChipRecordReader::Line::kRecord) continue;
-    const std::string name = OemToUtf8(record.name);
-    if (!NameMatches(name, options.file)) continue;
-    const std::string family(FamilyName(record.family));
-    if (options.json) {
-      if (any) json += ',';
-      json += "{\"name\":" + JsonString(name) + ",\"chip\":" + JsonString(family) +
-              ",\"series\":" + JsonString(OemToUtf8(record.series)) +
-              ",\"code\":" + std::to_string(record.code) + ",\"char\":" + std::to_string(record.charSize) +
-              ",\"p26\":" + std::to_string(record.p26) + ",\"total\":" + std::to_string(record.total) + "}";
-    } else {
-      Put(streams.out,
-          FormatText<22085>(name, family, record.code, record.charSize, record.p26, record.total));
-    }
-    any = true;
-  }
-  if (options.json) {
-    Put(streams.out, json + "]}\n");
-  } else if (!any) {
-    Put(streams.out, FormatText<22086>(options.file.value_or(std::string())));
-  }
-  return ToInt(ExitCode::kCompleted);
 }
 
 int ListAttached(const CliOptions& options, ProgrammerLink& link, const CliStreams& streams) {
@@ -196,17 +140,6 @@ std::string LoadSimImage(const std::filesystem::path& file, sim::SimChip& chip) 
   image.resize(length);
   if (!chip.LoadImage(image)) return FormatText<22073>(file.string());
   return {};
-}
-
-// What the command loop of the desktop program does after every command and
-// at its end, so the programmer is left in the same state by either program.
-void EndSession(ProgrammerLink& link, Clock& clock) {
-  if (link.IsOpen()) SetControlState(link, 1);
-  if (link.IsOpen()) SetControlState(link, 7);
-  clock.SleepMs(kRestWindowMs, link.Stop());
-  if (link.IsOpen()) SetControlState(link, 5);
-  if (link.IsOpen()) SetControlState(link, 1);
-  CloseProgrammer(link);
 }
 
 PromptPolicy PolicyFor(const CliOptions& options, const CliStreams& streams) {
@@ -313,6 +246,7 @@ int RunChipCommand(const CommandRun& run) {
   CliPresetPanel panel(run.settings, run.presets);
   EngineContext context(link, console, panel, prompts, run.database, run.clock, shared);
 
+  const CliHistoryRun history;
   const LinkStatus status = RunCommand(context, command);
   const int signo = StopSignalNumber();
   if (signo != 0) {
@@ -325,7 +259,7 @@ int RunChipCommand(const CommandRun& run) {
     // The link failed under the command: nothing more is sent over it.
     CloseProgrammer(link);
   } else if (command != OperatorCommand::kFileInfo) {
-    EndSession(link, run.clock);
+    LeaveProgrammer(link, run.clock);
   }
   console.Finish();
 
@@ -367,6 +301,12 @@ int RunChipCommand(const CommandRun& run) {
     // saved is a failed file, even where the log ends "Operation complete.".
     outcome.kind = OutcomeKind::kFileFailed;
   }
+  if (command != OperatorCommand::kFileInfo) {
+    history.Record({outcome, options.commandName, choice.programmer.serial,
+                    ChipTypeOf(SettleChipMode(run.settings.chipMode)).cliName,
+                    TakesImageFile(options.command) ? run.presets.file : std::filesystem::path()},
+                   streams);
+  }
   if (options.json) Put(streams.out, JsonSummary(outcome, extras));
   ReportEnd(run, outcome, extras);
   return extras.exitCode;
@@ -394,13 +334,14 @@ int RunCliCommand(int argc, const char* const* argv, const CliStreams& streams) 
     return ToInt(ExitCode::kUsage);
   }
 
+  if (options.command == CliCommand::kHistory) return RunHistoryCommand(options, streams);
   if (options.chipdb) {
     if (const std::string refused = RefusedInput(*options.chipdb); !refused.empty())
       return Fail(options, streams, ExitCode::kFileError, refused);
   }
-  ChipDatabase database;
-  const ChipDbStatus loaded =
-      options.chipdb ? LoadChipDatabaseFile(*options.chipdb, database) : LoadChipDatabase(database);
+  ChipTables tables;
+  const ChipDbStatus loaded = LoadCliChipTables(options, streams, tables);
+  const ChipDatabase& database = tables.database;
   if (loaded != ChipDbStatus::kOk) {
     const std::string where = options.chipdb ? options.chipdb->string() : std::string(Text<1>());
     const std::string text(ChipDbStatusText(loaded));
@@ -408,7 +349,7 @@ int RunCliCommand(int argc, const char* const* argv, const CliStreams& streams) 
     return Fail(options, streams, ExitCode::kFileError,
                 reason.empty() ? FormatText<22063>(where, text) : FormatText<22306>(where, text, reason));
   }
-  if (options.command == CliCommand::kChips) return ListChips(options, database, streams);
+  if (options.command == CliCommand::kChips) return RunChipsCommand(options, tables, streams);
 
   Settings settings = LoadSettings();
   RunPresets presets;

@@ -17,7 +17,7 @@ struct CommandName {
   CliCommand command;
 };
 
-constexpr std::array<CommandName, 9> kCommands{{
+constexpr std::array<CommandName, 10> kCommands{{
     {"sign", CliCommand::kSign},
     {"read", CliCommand::kRead},
     {"blank", CliCommand::kBlank},
@@ -27,6 +27,7 @@ constexpr std::array<CommandName, 9> kCommands{{
     {"info", CliCommand::kInfo},
     {"programmers", CliCommand::kProgrammers},
     {"chips", CliCommand::kChips},
+    {"history", CliCommand::kHistory},
 }};
 
 std::string Str(std::string_view text) { return std::string(text); }
@@ -57,6 +58,7 @@ OperatorCommand EngineCommandOf(CliCommand command) {
       return OperatorCommand::kFileInfo;
     case CliCommand::kProgrammers:
     case CliCommand::kChips:
+    case CliCommand::kHistory:
       break;
   }
   return OperatorCommand::kNone;
@@ -81,6 +83,8 @@ ParseResult ParseCliOptions(int argc, const char* const* argv, CliOptions& out) 
   for (const CommandName& entry : kCommands) commandNames.emplace_back(entry.name);
   app.add_option("command", command, Str(Text<22003>()))->required()->check(CLI::IsMember(commandNames));
   auto* fileOption = app.add_option("file", file, Str(Text<22004>()));
+  std::string name, fromImage, last;
+  auto* nameOption = app.add_option("name", name, Str(Text<22500>()));
 
   std::string chip, codeSize, charSize, area, format, scan, loginRepeats, loginDelay, masterRate;
   std::string chipdb, dump, simImage, simSave;
@@ -112,6 +116,8 @@ ParseResult ParseCliOptions(int argc, const char* const* argv, CliOptions& out) 
   auto* acceptOption = app.add_option("--accept", accept, Str(Text<22329>()));
   app.add_flag("--json", out.json, Str(Text<22029>()));
   app.add_flag("--save-settings", out.saveSettings, Str(Text<22030>()));
+  auto* fromImageOption = app.add_option("--from-image", fromImage, Str(Text<22501>()));
+  auto* lastOption = app.add_option("--last", last, Str(Text<22502>()));
 
   try {
     app.parse(argc, argv);
@@ -155,10 +161,19 @@ ParseResult ParseCliOptions(int argc, const char* const* argv, CliOptions& out) 
       return {ParseStatus::kUsage, FormatText<22327>(bad, AcceptWords())};
     out.accepted |= listed;
   }
+  Keep(nameOption, out.name, name);
+  Keep(fromImageOption, out.fromImage, std::filesystem::path(fromImage));
+  Keep(lastOption, out.last, last);
   if (out.format) {
     for (char& c : *out.format) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   }
 
+  const bool chipsAdd = out.command == CliCommand::kChips && out.file == "add";
+  if (out.name && !chipsAdd) return {ParseStatus::kUsage, FormatText<22503>(command, *out.name)};
+  if (out.fromImage && !chipsAdd) return {ParseStatus::kUsage, FormatText<22504>("from-image", "chips add")};
+  if (out.last && out.command != CliCommand::kHistory) {
+    return {ParseStatus::kUsage, FormatText<22504>("last", "history")};
+  }
   const bool chipCommand = out.command != CliCommand::kProgrammers && out.command != CliCommand::kChips;
   if (out.file && chipCommand && !TakesImageFile(out.command)) {
     return {ParseStatus::kUsage, FormatText<22051>(command)};

@@ -24,12 +24,16 @@ enum class CliCommand : std::uint8_t {
   kInfo,
   kProgrammers,
   kChips,
+  kHistory,
 };
 
 struct CliOptions {
   CliCommand command = CliCommand::kSign;
-  std::string commandName;          // as typed
-  std::optional<std::string> file;  // FILE, or the name pattern of chips
+  std::string commandName;                         // as typed
+  std::optional<std::string> file;                 // FILE, or the name pattern of chips
+  std::optional<std::string> name;                 // NAME of chips add
+  std::optional<std::filesystem::path> fromImage;  // chips add
+  std::optional<std::string> last;                 // history
 
   std::optional<std::string> chip;
   std::optional<std::string> codeSize;

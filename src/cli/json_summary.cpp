@@ -180,30 +180,6 @@ std::string JsonString(std::string_view text) {
   return out + "\"";
 }
 
-std::string_view OutcomeName(OutcomeKind kind) {
-  switch (kind) {
-    case OutcomeKind::kNone:
-      return "none";
-    case OutcomeKind::kCompleted:
-      return "completed";
-    case OutcomeKind::kAborted:
-      return "aborted";
-    case OutcomeKind::kTooManyErrors:
-      return "too-many-errors";
-    case OutcomeKind::kDifferences:
-      return "differences";
-    case OutcomeKind::kFileFailed:
-      return "file-failed";
-    case OutcomeKind::kFailed:
-      return "failed";
-    case OutcomeKind::kStopped:
-      return "stopped";
-    case OutcomeKind::kNoMatch:
-      return "no-match";
-  }
-  return "none";
-}
-
 std::string JsonSummary(const CommandOutcome& outcome, const SummaryExtras& extras) {
   std::string out = "{";
   String(out, "command", extras.command);

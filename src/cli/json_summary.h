@@ -25,7 +25,4 @@ std::string JsonSummary(const CommandOutcome& outcome, const SummaryExtras& extr
 // UTF-8 become U+FFFD, so the object always parses.
 std::string JsonString(std::string_view text);
 
-// The names the summary uses for an outcome kind.
-std::string_view OutcomeName(OutcomeKind kind);
-
 }  // namespace korvane::cli

@@ -4,7 +4,9 @@
 
 #include "cli/terminal_console.h"
 #include "core/text_table.h"
+#include "engine/command_cycle.h"
 #include "link/discovery.h"
+#include "link/link.h"
 
 namespace korvane::cli {
 
@@ -22,6 +24,15 @@ std::string PassedOver(const std::string& serial, std::string_view prefix) {
 }
 
 }  // namespace
+
+void LeaveProgrammer(ProgrammerLink& link, Clock& clock) {
+  if (link.IsOpen()) SetControlState(link, 1);
+  if (link.IsOpen()) SetControlState(link, 7);
+  clock.SleepMs(kRestWindowMs, link.Stop());
+  if (link.IsOpen()) SetControlState(link, 5);
+  if (link.IsOpen()) SetControlState(link, 1);
+  CloseProgrammer(link);
+}
 
 ProgrammerChoice ChooseProgrammer(ProgrammerLink& link, std::string_view wantedSerial,
                                   const std::filesystem::path& lockFolder) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli/programmer_lock.h"
+#include "core/clock.h"
 #include "link/discovery.h"
 #include "link/programmer_link.h"
 
@@ -37,6 +38,10 @@ struct ProgrammerChoice {
 // it in lockFolder (the default folder when empty) and opens it on link.
 ProgrammerChoice ChooseProgrammer(ProgrammerLink& link, std::string_view wantedSerial,
                                   const std::filesystem::path& lockFolder = {});
+
+// What the command loop of the desktop program does after every command and
+// at its end, so either program leaves the programmer in the same state.
+void LeaveProgrammer(ProgrammerLink& link, Clock& clock);
 
 // The user's message for a failed choice.
 std::string ChoiceMessage(const ProgrammerChoice& choice, std::string_view wantedSerial, const UsbPort& port);

@@ -128,12 +128,21 @@ bool TerminalPrompts::Countdown(const PromptShape& shape, const StopFlag& stop) 
 }
 
 bool TerminalPrompts::Ask(PromptKind kind, std::uint32_t mask, const StopFlag& stop) {
-  Show(PromptText(kind, mask));
   if (Accepts(accepted_, kind, mask)) {
+    Show(PromptText(kind, mask));
     std::fprintf(screen_, "\n%s", FormatText<22302>(AcceptedFor(kind, mask)).c_str());
     std::fflush(screen_);
     return true;
   }
+  return Answer(PromptText(kind, mask), ShapeOf(kind), stop);
+}
+
+bool TerminalPrompts::AskYesNo(std::string_view question, const StopFlag& stop) {
+  return Answer(question, ShapeOf(PromptKind::kOverwrite), stop);
+}
+
+bool TerminalPrompts::Answer(std::string_view question, const PromptShape& shape, const StopFlag& stop) {
+  Show(question);
   switch (policy_) {
     case PromptPolicy::kAnswerYes:
       std::fprintf(screen_, "\n%s", std::string(Text<22103>()).c_str());
@@ -146,7 +155,7 @@ bool TerminalPrompts::Ask(PromptKind kind, std::uint32_t mask, const StopFlag& s
     case PromptPolicy::kAsk:
       break;
   }
-  return Countdown(ShapeOf(kind), stop);
+  return Countdown(shape, stop);
 }
 
 void TerminalPrompts::Notice(PromptKind kind, const StopFlag& stop) {

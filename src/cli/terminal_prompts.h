@@ -73,12 +73,16 @@ class TerminalPrompts final : public OperatorPrompts {
   // Questions answered YES without asking (--overwrite, --accept), whatever
   // the policy says of the others.
   void Accept(AcceptSet accepted) { accepted_ = accepted; }
+  // A YES/NO question of korvane-cli's own, asked as the engine's are:
+  // with the countdown of an overwrite question, or answered by the policy.
+  bool AskYesNo(std::string_view question, const StopFlag& stop);
 
   // The console that shares the screen, told before a question is shown.
   void ShareScreenWith(TerminalConsole* console) { console_ = console; }
 
  private:
   bool Ask(PromptKind kind, std::uint32_t mask, const StopFlag& stop);
+  bool Answer(std::string_view question, const PromptShape& shape, const StopFlag& stop);
   void Notice(PromptKind kind, const StopFlag& stop);
   // Runs the countdown; true when the operator answered YES in time.
   bool Countdown(const PromptShape& shape, const StopFlag& stop);

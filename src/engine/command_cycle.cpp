@@ -219,7 +219,9 @@ CommandCycle::Step CommandCycle::Reconnect(UsbHandle& lastReported) {
 CommandCycle::Step CommandCycle::RunPending() {
   const auto command =
       static_cast<OperatorCommand>(context_.shared.pendingCommand.load(std::memory_order_acquire));
+  if (context_.commandStarting) context_.commandStarting(command);
   const LinkStatus status = RunCommand(context_, command);
+  if (context_.commandEnded) context_.commandEnded(context_.outcome);
   // A command abandoned by a stop has nothing more to say: its failure is the
   // stop's doing, not the link's.
   if (context_.StopRequested()) return Step::kEnd;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/chip_types.h"
@@ -79,5 +80,9 @@ struct CommandOutcome {
   // From the command's start to its end, on the run's clock.
   std::uint64_t durationMs = 0;
 };
+
+// The word scripts read for an outcome: the --json summary and the history
+// use it, so the two never name one outcome differently.
+std::string_view OutcomeName(OutcomeKind kind);
 
 }  // namespace korvane

@@ -69,6 +69,10 @@ struct EngineContext {
   // front-end that must not share a programmer with another process puts
   // its locking open here; OpenProgrammer when empty.
   std::function<void(ProgrammerLink&)> openProgrammer;
+  // Told on the worker around each command the cycle runs, so a front-end
+  // can keep a record of it; either may be empty.
+  std::function<void(OperatorCommand)> commandStarting;
+  std::function<void(const CommandOutcome&)> commandEnded;
 
   void OpenLink() {
     if (openProgrammer) {

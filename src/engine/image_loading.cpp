@@ -159,8 +159,8 @@ ImageLoad LoadImageFile(EngineContext& context, const LoadImageOptions& options,
   const ChipSignature composed = ComposeImageSignature(context.fileImage.data(), imageClass);
   if (!options.report) console.AppendLog(Text<10207>());
   ScanResult result;
-  // File info names the records it matched, as Sign does; the load ahead of a
-  // Write or Verify keeps the names the chip's scan found.
+  // File info names the records its image matched, as Sign names the chip's;
+  // ahead of a Write the names stay those of the chip in the socket.
   IdentifySignature(context.database, composed, imageClass, options.report, options.print, console, &result,
                     options.report ? &context.outcome.chipNames : nullptr);
   if (options.report) {

@@ -168,6 +168,10 @@ inline std::size_t CharCellsFor(const ChipRecord& record) {
 // The char cells that hold the four signature words.
 inline constexpr std::array<std::size_t, 4> kSignatureCells = {0x9FE, 0x9FF, 0xBFE, 0xBFF};
 
+// The record chip= or family= names; its texts point into database.
+bool FindChipRecord(const ChipDatabase& database, std::string_view name, ChipRecord& out);
+bool FindFamilyRecord(const ChipDatabase& database, ChipMode family, ChipRecord& out);
+
 // Reads a HEX or BIN image file whole, by its name as LoadChipImageFile does.
 FileError ReadImageFile(const std::filesystem::path& file, std::vector<std::uint8_t>& image);
 

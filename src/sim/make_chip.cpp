@@ -37,25 +37,31 @@ std::unique_ptr<SimChip> MakeChip(const ChipRecord& record) {
   }
 }
 
-std::unique_ptr<SimChip> MakeChipByName(const ChipDatabase& database, std::string_view name) {
+bool FindChipRecord(const ChipDatabase& database, std::string_view name, ChipRecord& out) {
   ChipRecordReader reader(database);
-  ChipRecord record;
-  for (ChipRecordReader::Line line; (line = reader.Next(record)) != ChipRecordReader::Line::kEnd;) {
-    if (line == ChipRecordReader::Line::kRecord && record.family != 0 && SameName(record.name, name)) {
-      return MakeChip(record);
-    }
+  for (ChipRecordReader::Line line; (line = reader.Next(out)) != ChipRecordReader::Line::kEnd;) {
+    if (line == ChipRecordReader::Line::kRecord && out.family != 0 && SameName(out.name, name)) return true;
   }
-  return nullptr;
+  return false;
+}
+
+bool FindFamilyRecord(const ChipDatabase& database, ChipMode family, ChipRecord& out) {
+  const FamilyMask mask = FamilyMaskOf(family);
+  ChipRecordReader reader(database);
+  for (ChipRecordReader::Line line; (line = reader.Next(out)) != ChipRecordReader::Line::kEnd;) {
+    if (line == ChipRecordReader::Line::kRecord && out.family == mask) return true;
+  }
+  return false;
+}
+
+std::unique_ptr<SimChip> MakeChipByName(const ChipDatabase& database, std::string_view name) {
+  ChipRecord record;
+  return FindChipRecord(database, name, record) ? MakeChip(record) : nullptr;
 }
 
 std::unique_ptr<SimChip> MakeChipOfFamily(const ChipDatabase& database, ChipMode family) {
-  const FamilyMask mask = FamilyMaskOf(family);
-  ChipRecordReader reader(database);
   ChipRecord record;
-  for (ChipRecordReader::Line line; (line = reader.Next(record)) != ChipRecordReader::Line::kEnd;) {
-    if (line == ChipRecordReader::Line::kRecord && record.family == mask) return MakeChip(record);
-  }
-  return nullptr;
+  return FindFamilyRecord(database, family, record) ? MakeChip(record) : nullptr;
 }
 
 }  // namespace korvane::sim

@@ -5,6 +5,8 @@
 //   family=NAME      a representative chip of the family: uoc, painter-1, painter-2, leader,
 //                    uoc3, top-painter, top-fighter (as --chip takes them, hyphens optional),
 //                    or the chip-type number 1..7
+//   words=W/W/W/W    the chip's signature words GPF0..GPF3 as the table spells them, in
+//                    place of its record's: a chip of that kind the table does not know
 //   second=NAME      a second chip, of another family, in the same socket (record or family)
 //   image=FILE       load the chip from an image (Intel HEX for .hex/.ihx, else BIN), read only
 //   save=FILE        save the chip when the port goes away (HEX for .hex, else BIN)
@@ -43,9 +45,9 @@ constexpr std::size_t kMaxProgrammers = 16;
 
 // Every option name, in the order the help lists them; an unknown name is
 // answered with this list.
-constexpr std::array<std::string_view, 12> kOptionNames = {
-    "chip",   "family",  "second", "image",  "save", "count",
-    "serial", "version", "buffer", "timing", "seed", "faults",
+constexpr std::array<std::string_view, 13> kOptionNames = {
+    "chip",   "family",  "words",  "second", "image", "save",   "count",
+    "serial", "version", "buffer", "timing", "seed",  "faults",
 };
 
 std::string KnownOptions() {
@@ -94,6 +96,7 @@ std::optional<ChipMode> ParseFamily(std::string_view text) {
 struct Options {
   std::string chip;
   std::optional<ChipMode> family;
+  std::optional<std::array<std::uint16_t, 4>> words;
   std::string second;
   std::filesystem::path image;
   std::filesystem::path save;
@@ -148,6 +151,8 @@ class Parser {
     } else if (name == "family") {
       out.family = ParseFamily(value);
       if (!out.family) return BadValue(name, value, "not a chip family");
+    } else if (name == "words") {
+      return Words(name, value, out);
     } else if (name == "second") {
       if (value.empty()) return BadValue(name, value, "a chip name or family is needed");
       out.second = value;
@@ -178,6 +183,23 @@ class Parser {
     } else if (name == "faults") {
       return Faults(value, out.faults);
     }
+    return true;
+  }
+
+  bool Words(const std::string& name, std::string_view value, Options& out) {
+    std::array<std::uint16_t, 4> words{};
+    std::string_view rest = value;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+      const std::size_t slash = rest.find('/');
+      if ((slash == std::string_view::npos) != (i + 1 == words.size())) {
+        return BadValue(name, value, "four words separated by /");
+      }
+      const auto word = ParseNumber<std::uint16_t>(rest.substr(0, slash), 0xFFFF);
+      if (!word) return BadValue(name, value, "four words from 0 to 65535 separated by /");
+      words[i] = *word;
+      rest = slash == std::string_view::npos ? std::string_view{} : rest.substr(slash + 1);
+    }
+    out.words = words;
     return true;
   }
 
@@ -304,6 +326,15 @@ std::unique_ptr<SimPort> MakeSimPort(std::string_view text, const ChipDatabase& 
   }
 
   const auto makeChip = [&]() -> std::unique_ptr<SimChip> {
+    if (options.words) {
+      ChipRecord record;
+      const bool found = !options.chip.empty()
+                             ? FindChipRecord(database, options.chip, record)
+                             : FindFamilyRecord(database, options.family.value_or(ChipMode::kUoc), record);
+      if (!found) return nullptr;
+      record.gpf = *options.words;
+      return MakeChip(record);
+    }
     if (!options.chip.empty()) return MakeChipByName(database, options.chip);
     if (options.family) return MakeChipOfFamily(database, *options.family);
     return DefaultChip(database, image.size());

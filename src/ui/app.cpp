@@ -58,9 +58,13 @@ int RunDesktop(int argc, char** argv) {
   QApplication::setQuitOnLastWindowClosed(true);
 
   Settings settings = LoadSettings();
-  ChipDatabase database;
-  const ChipDbStatus loaded =
-      options.chipdb ? LoadChipDatabaseFile(*options.chipdb, database) : LoadChipDatabase(database);
+  ChipTables tables;
+  const ChipDbStatus loaded = options.chipdb ? LoadChipTableInstead(*options.chipdb, tables)
+                                             : LoadChipTables(DefaultChipTableFiles(), tables);
+  const ChipDatabase& database = tables.database;
+  for (const ChipTableNote& note : tables.notes) {
+    Put(stderr, FormatText<23302>(note.file.string(), ChipTableNoteText(note)));
+  }
   if (loaded != ChipDbStatus::kOk) {
     FatalBox(QText<1>());
     return kNoWindow;
@@ -87,6 +91,10 @@ int RunDesktop(int argc, char** argv) {
       session.Shutdown();
       QMessageBox::critical(&window, QText<10038>(), QText<10039>());
       return 0;
+    }
+    // Told in the log too: an operator may never see the terminal.
+    for (const ChipTableNote& note : tables.notes) {
+      session.Console().AppendLog(FormatText<23300>(note.file.string(), ChipTableNoteText(note)));
     }
     status = QApplication::exec();
     session.Shutdown();

@@ -51,6 +51,13 @@ DesktopSession::DesktopSession(MainWindow& window, Settings& settings, const Chi
       // worker's calls, which are carried out on the window thread.
       cycle_(context_, [] { QCoreApplication::processEvents(QEventLoop::AllEvents, 5); }) {
   context_.openProgrammer = [this](ProgrammerLink& link) { OpenLocked(link); };
+  context_.commandStarting = [this](OperatorCommand command) { history_.Started(command); };
+  context_.commandEnded = [this](const CommandOutcome& outcome) {
+    // The presets are read through the panel, as the worker reads them for a command.
+    const std::string warning =
+        history_.Ended(outcome, link_.serial, context_.panel.ReadChipMode(), context_.panel.ReadFileName());
+    if (!warning.empty()) console_.AppendLog(warning);
+  };
   panel_.SetIndicatorRefresh([this] { console_.RefreshIndicators(); });
   timer_.setInterval(kTickMs);
   QObject::connect(&timer_, &QTimer::timeout, &window_, [this] { Tick(); });

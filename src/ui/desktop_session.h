@@ -15,6 +15,7 @@
 #include "engine/engine_context.h"
 #include "settings/settings.h"
 #include "ui/console_bridge.h"
+#include "ui/desktop_history.h"
 #include "ui/main_window.h"
 #include "ui/preset_bridge.h"
 #include "ui/prompts/prompts_bridge.h"
@@ -65,6 +66,8 @@ class DesktopSession final : public WindowController {
   CommandCycle cycle_;
   QTimer timer_;
   ProgrammerLock programmerLock_;
+  // Used on the worker only, around each command.
+  DesktopHistory history_;
   // The busy programmer last reported, so a reconnect loop says it once.
   std::string reportedBusy_;
 };

@@ -35,6 +35,11 @@ TEST(CliOptions, WrongCommandLinesAreUsageErrorsThatSayWhy) {
       {{"write", "a.hex", "--programmer", "simx", "--sim-image", "c.bin"}, "need --programmer sim"},
       {{"read", "a.hex", "--chip"}, "--chip"},
       {{"read", "a.hex", "--bogus"}, "--bogus"},
+      {{"history", "x"}, "history takes no file"},
+      {{"sign", "--last", "2"}, "--last is for history only"},
+      {{"chips", "--from-image", "d.bin"}, "--from-image is for chips add only"},
+      {{"chips", "om83", "extra"}, "chips: unexpected \"extra\""},
+      {{"chips", "add", "A", "B"}, "B"},
   };
   for (const Case& c : cases) {
     CliOptions options;
@@ -42,6 +47,20 @@ TEST(CliOptions, WrongCommandLinesAreUsageErrorsThatSayWhy) {
     EXPECT_EQ(result.status, ParseStatus::kUsage) << c.says;
     EXPECT_NE(result.message.find(c.says), std::string::npos) << result.message;
   }
+}
+
+TEST(CliOptions, ChipsAddAndHistoryTakeTheirOwnWords) {
+  CliOptions options;
+  ASSERT_EQ(Parse({"--from-image", "dump.bin", "chips", "add", "TDA1/N1"}, options).status, ParseStatus::kOk);
+  EXPECT_EQ(options.command, CliCommand::kChips);
+  EXPECT_EQ(options.file, "add");
+  EXPECT_EQ(options.name, "TDA1/N1");
+  EXPECT_EQ(options.fromImage, std::filesystem::path("dump.bin"));
+  CliOptions history;
+  ASSERT_EQ(Parse({"history", "--last", "5", "--json"}, history).status, ParseStatus::kOk);
+  EXPECT_EQ(history.command, CliCommand::kHistory);
+  EXPECT_EQ(history.last, "5");
+  EXPECT_EQ(EngineCommandOf(CliCommand::kHistory), OperatorCommand::kNone);
 }
 
 TEST(CliOptions, PresetsNotGivenStayEmptyForTheSavedSettings) {

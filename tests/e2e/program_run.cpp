@@ -58,6 +58,7 @@ pid_t Spawn(const std::filesystem::path& program, const std::vector<std::string>
   const pid_t child = ::fork();
   if (child == 0) {
     ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+    ::setenv("XDG_STATE_HOME", (home / "state").c_str(), 1);
     ::setenv("XDG_RUNTIME_DIR", (home / "run").c_str(), 1);
     const int in = ::open("/dev/null", O_RDONLY);
     const int out = output == Output::kClosedPipe
@@ -152,6 +153,7 @@ ProgramResult RunProgramOnTerminal(const std::filesystem::path& program, const s
   const pid_t child = ::forkpty(&terminal, nullptr, nullptr, nullptr);
   if (child == 0) {
     ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+    ::setenv("XDG_STATE_HOME", (home / "state").c_str(), 1);
     ::setenv("XDG_RUNTIME_DIR", (home / "run").c_str(), 1);
     if (::chdir(home.c_str()) != 0) std::_Exit(127);
     ::execv(argv[0], argv.data());

@@ -52,7 +52,8 @@ class StartedProgram {
 // A fresh, empty home for the running test, named after it and the process.
 std::filesystem::path FreshHome(const std::string& prefix);
 
-// home holds config/ (XDG_CONFIG_HOME) and run/ (XDG_RUNTIME_DIR); stdin is /dev/null.
+// home holds config/ (XDG_CONFIG_HOME), state/ (XDG_STATE_HOME) and run/
+// (XDG_RUNTIME_DIR); stdin is /dev/null.
 ProgramResult RunProgram(const std::filesystem::path& program, const std::vector<std::string>& args,
                          const std::filesystem::path& home, Output output = Output::kFile);
 

@@ -115,6 +115,11 @@ TEST_F(FileInfoTest, DescribesEachImageClassWithItsPatchCheck) {
     EXPECT_EQ(op.StatusText(), "Operation complete");
     EXPECT_EQ(context.outcome.kind, OutcomeKind::kCompleted);
     EXPECT_EQ(context.outcome.scan.Families(), c.families);
+    // The records the report names are those the outcome names.
+    EXPECT_FALSE(context.outcome.chipNames.empty());
+    for (const std::string& name : context.outcome.chipNames) {
+      EXPECT_NE(std::find(c.contains.begin(), c.contains.end(), name), c.contains.end()) << name;
+    }
   }
 }
 

@@ -51,7 +51,7 @@ TEST_F(SimOptions, BadOptionsGiveAMessageNamingTheProblem) {
   };
   const Case cases[] = {
       {"colour=red",
-       "unknown simulator option 'colour'; known options: chip, family, second, image, save, "
+       "unknown simulator option 'colour'; known options: chip, family, words, second, image, save, "
        "count, serial, version, buffer, timing, seed, faults"},
       {"bogus", "unknown simulator option 'bogus'; known options: chip,"},
       {"chip", "simulator option 'chip' needs a value"},
@@ -74,6 +74,9 @@ TEST_F(SimOptions, BadOptionsGiveAMessageNamingTheProblem) {
       {"seed=1,seed=2", "seed"},
       {"second=uoc", "family"},  // the default chip is a UOC / UOC+ already
       {"second=nothing", "nothing"},
+      {"words=1/2/3", "words"},
+      {"words=1/2/3/70000", "words"},
+      {"words=1/2/3/4/5", "words"},
       {"image=/nonexistent/korvane/dump.bin", "dump.bin"},
       {"image=/dev/null", "/dev/null: a device, not a regular file"},
       {"image=/tmp", "/tmp: a folder, not a file"},
@@ -117,6 +120,15 @@ TEST_F(SimOptions, EachOptionShapesThePort) {
     EXPECT_TRUE(plan.emptySocket);
     EXPECT_EQ(plan.seed, 9u);
   }
+}
+
+TEST_F(SimOptions, WordsGiveAChipOfTheKindWithSignatureWordsOfItsOwn) {
+  const auto port = Make("family=uoc3,words=0x1234/2/0xABCD/65535");
+  ASSERT_NE(port, nullptr) << error_.message;
+  const sim::SimChip* chip = port->Programmer(0).Chip();
+  ASSERT_NE(chip, nullptr);
+  EXPECT_EQ(chip->Family(), kFamilyUoc3);
+  EXPECT_EQ(chip->SignatureWords(), (std::array<std::uint16_t, 4>{0x1234, 2, 0xABCD, 0xFFFF}));
 }
 
 TEST_F(SimOptions, CliPicksTheSecondProgrammerBySerial) {

@@ -1,5 +1,7 @@
 // The desktop program as a process: one copy per user, an orderly end on a
 // close request that saves the settings, and its options.
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -20,6 +22,7 @@ class DesktopProcessTest : public QObject {
     environment_ = QProcessEnvironment::systemEnvironment();
     environment_.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir_.filePath(QStringLiteral("runtime")));
     environment_.insert(QStringLiteral("XDG_CONFIG_HOME"), dir_.filePath(QStringLiteral("config")));
+    environment_.insert(QStringLiteral("XDG_STATE_HOME"), dir_.filePath(QStringLiteral("state")));
     environment_.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     QDir().mkpath(dir_.filePath(QStringLiteral("runtime")));
     QFile::setPermissions(dir_.filePath(QStringLiteral("runtime")),
@@ -45,6 +48,28 @@ class DesktopProcessTest : public QObject {
     QCOMPARE(first.exitStatus(), QProcess::NormalExit);
     QCOMPARE(first.exitCode(), 0);
     QCOMPARE(QFileInfo(store).size(), 538);
+  }
+
+  // The user's chip table is read as korvane-cli reads it: a bad line is told
+  // with its number, and the window opens on the other tables.
+  void ABadLineOfTheUsersChipTableIsToldAndTheWindowOpens() {
+    const QString table = dir_.filePath(QStringLiteral("config/Talvik/Korvane/chips.txt"));
+    QVERIFY(QDir().mkpath(QFileInfo(table).path()));
+    QFile file(table);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("\"MINE\";\"UOC\";3;65536;65536;9216;0;0;1;2;3;0;1\r\nnot a record at all\r\n");
+    file.close();
+    QProcess process;
+    Start(process, {QStringLiteral("--programmer"), QStringLiteral("sim")});
+    QTest::qWait(1500);
+    QCOMPARE(process.state(), QProcess::Running);
+    ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
+    QVERIFY(process.waitForFinished(10000));
+    QCOMPARE(process.exitCode(), 0);
+    const QString said = QString::fromUtf8(process.readAllStandardError());
+    QVERIFY2(said.contains(QStringLiteral("korvane: ") + table +
+                           QStringLiteral(": line 2 is not a chip record; it is left out.\n")),
+             qPrintable(said));
   }
 
   void Options_data() {

@@ -4,6 +4,11 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCryptographicHash>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -139,6 +144,39 @@ class MainWindowTest : public QObject {
       QCOMPARE(chip.Get(sim::SimMemory::kCode, 1) == 0xFF, step.chipErased);
     }
     QCOMPARE(chip.SaveImage(), before);
+  }
+
+  // The window's commands go to the history the CLI keeps, as the CLI's do.
+  void ACommandRunThroughTheWindowWritesAHistoryLine() {
+    WindowFixture fixture;
+    QVERIFY(fixture.WaitOnline());
+    const QString dump = fixture.Path(QStringLiteral("dump.bin"));
+    fixture.UseFile(dump, true);
+    for (const int button : {control::kRead, control::kFileInfo}) {
+      fixture.Click(button);
+      QVERIFY(fixture.WaitBusy());
+      QVERIFY(fixture.WaitIdle(60000));
+    }
+    QFile history(fixture.Path(QStringLiteral("state/korvane/history.jsonl")));
+    QVERIFY(history.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = history.readAll().split('\n');
+    QCOMPARE(lines.size(), 2);  // one line and the empty piece after its end: File info reads a file only
+    QVERIFY(lines[1].isEmpty());
+    const QJsonObject line = QJsonDocument::fromJson(lines[0]).object();
+    QCOMPARE(line[QStringLiteral("program")].toString(), QStringLiteral("korvane"));
+    QCOMPARE(line[QStringLiteral("command")].toString(), QStringLiteral("read"));
+    QCOMPARE(line[QStringLiteral("outcome")].toString(), QStringLiteral("completed"));
+    QCOMPARE(line[QStringLiteral("chip")].toString(), QStringLiteral("uoc"));
+    QVERIFY(!line[QStringLiteral("programmer")].toString().isEmpty());
+    QVERIFY(line[QStringLiteral("records")].toArray().contains(QStringLiteral("OM8363H/N3/4")));
+    const QJsonObject file = line[QStringLiteral("file")].toObject();
+    QCOMPARE(file[QStringLiteral("name")].toString(), dump);
+    QFile saved(dump);
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    const QByteArray bytes = saved.readAll();
+    QCOMPARE(file[QStringLiteral("size")].toInteger(), bytes.size());
+    QCOMPARE(file[QStringLiteral("sha256")].toString(),
+             QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex()));
   }
 
   void EraseAcceleratorOnlyForTheErasableChipType() {

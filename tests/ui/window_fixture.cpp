@@ -39,6 +39,7 @@ bool WaitUntil(const std::function<bool()>& done, int timeoutMs) {
 WindowFixture::WindowFixture(ChipMode family, bool online, Settings settings)
     : settings_(std::move(settings)) {
   qputenv("XDG_CONFIG_HOME", dir_.filePath(QStringLiteral("config")).toUtf8());
+  qputenv("XDG_STATE_HOME", dir_.filePath(QStringLiteral("state")).toUtf8());
   LoadChipDatabase(database_);
   port_ = std::make_unique<sim::SimPort>(clock_);
   sim::SimProgrammer& programmer = port_->AddProgrammer();

@@ -41,10 +41,12 @@ ProgramResult RunProgram(const std::filesystem::path& program, const std::vector
   argv.push_back(nullptr);
 
   std::vector<std::string> env{"XDG_CONFIG_HOME=" + (home / "config").string(),
+                               "XDG_STATE_HOME=" + (home / "state").string(),
                                "XDG_RUNTIME_DIR=" + (home / "run").string()};
   for (char** e = environ; *e != nullptr; ++e) {
     const std::string entry(*e);
-    if (entry.rfind("XDG_CONFIG_HOME=", 0) != 0 && entry.rfind("XDG_RUNTIME_DIR=", 0) != 0)
+    if (entry.rfind("XDG_CONFIG_HOME=", 0) != 0 && entry.rfind("XDG_STATE_HOME=", 0) != 0 &&
+        entry.rfind("XDG_RUNTIME_DIR=", 0) != 0)
       env.push_back(entry);
   }
   std::vector<char*> envp;

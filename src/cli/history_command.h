@@ -1,0 +1,40 @@
+#pragma once
+// The command history from the terminal: each command that touches a chip
+// or writes a file adds its line, and korvane-cli history shows them.
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "cli/cli_main.h"
+#include "cli/cli_options.h"
+#include "engine/command_outcome.h"
+
+namespace korvane::cli {
+
+struct HistoryFacts {
+  const CommandOutcome& outcome;
+  std::string_view command;  // as the history names it: sign, write, chips add, ...
+  std::string programmer;    // the serial of the programmer used; empty for none
+  std::string_view chip;     // the chip type by its CLI name
+  std::filesystem::path file;
+};
+
+// Started with the command; Record adds its line at the end. A history that
+// cannot be written is told on the error stream and changes nothing else.
+class CliHistoryRun {
+ public:
+  CliHistoryRun()
+      : started_(std::chrono::system_clock::now()), steadyStart_(std::chrono::steady_clock::now()) {}
+  void Record(const HistoryFacts& facts, const CliStreams& streams) const;
+
+ private:
+  std::chrono::system_clock::time_point started_;
+  std::chrono::steady_clock::time_point steadyStart_;
+};
+
+// korvane-cli history [--last N] [--json]. Returns the exit code.
+int RunHistoryCommand(const CliOptions& options, const CliStreams& streams);
+
+}  // namespace korvane::cli
