@@ -95,9 +95,13 @@ std::string FitProgressLine(std::string_view head, std::uint32_t position, std::
     return text;
   };
   std::string right = tail();
+  std::string line(head);
   if (width > 0) {
+    // The head says what is being done, so the figures make room first; its
+    // front is cut only when the narrow bar alone does not leave it room.
     const std::size_t room = width - 1;
-    for (std::size_t dropped = 0; DisplayWidth(right) > room && dropped <= kParts; ++dropped) {
+    const std::size_t headWidth = DisplayWidth(line);
+    for (std::size_t dropped = 0; headWidth + DisplayWidth(right) > room && dropped <= kParts; ++dropped) {
       if (dropped == kParts) {
         barWidth = kNarrowBar;
       } else {
@@ -105,13 +109,10 @@ std::string FitProgressLine(std::string_view head, std::uint32_t position, std::
       }
       right = tail();
     }
-  }
-  std::string line(head);
-  if (width > 0) {
     const std::size_t used = DisplayWidth(right);
-    const std::size_t room = width - 1 > used ? width - 1 - used : 0;
+    const std::size_t left = room > used ? room - used : 0;
     // Cut whole characters from the front.
-    while (DisplayWidth(line) > room) {
+    while (DisplayWidth(line) > left) {
       std::size_t cut = 1;
       while (cut < line.size() && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) ++cut;
       line.erase(0, cut);

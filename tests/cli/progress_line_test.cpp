@@ -75,14 +75,14 @@ TEST(ProgressLine, FittedToTheWidthOfTheTerminal) {
       {0, head + bar + parts},  // width unknown: nothing is cut
       {200, head + bar + parts},
       {(head + bar + parts).size() + 1, head + bar + parts},
-      {(head + bar + parts).size(), head.substr(1) + bar + parts},
-      {(bar + parts).size() + 1, bar + parts},
-      {(bar + parts).size(), withHead((bar + parts).size(), noRate)},
-      {noRate.size() + 1, noRate},
-      {noRate.size(), withHead(noRate.size(), stepAndEta)},
-      {stepAndEta.size(), withHead(stepAndEta.size(), eta)},
-      {eta.size(), withHead(eta.size(), bar)},
-      {bar.size(), withHead(bar.size(), narrow)},
+      // The figures make room before the head is cut.
+      {(head + bar + parts).size(), head + noRate},
+      {(head + noRate).size(), head + stepAndEta},
+      {(head + stepAndEta).size(), head + eta},
+      {(head + eta).size(), head + bar},
+      {(head + bar).size(), head + narrow},
+      {(head + narrow).size() + 1, head + narrow},
+      {(head + narrow).size(), withHead((head + narrow).size(), narrow)},
       {narrow.size() + 1, narrow},
       {10, narrow},  // narrower than what is left: the terminal wraps it
   };
@@ -99,8 +99,8 @@ TEST(ProgressLine, NothingMovedYetShowsNoTimeLeftAndZeroThroughput) {
   EXPECT_EQ(FitProgressLine("Signature reading... ", 5000, "", ProgressFigures{1500, 1500, std::nullopt}, 0),
             "Signature reading... [###############...............]  50%  0:01 elapsed");
   // A head with characters of several bytes is cut between characters.
-  EXPECT_EQ(FitProgressLine("\xC3\xA9\xC3\xA9 ", 0, "", ProgressFigures{}, 2 + 38),
-            "\xC3\xA9 [..............................]   0%");
+  EXPECT_EQ(FitProgressLine("\xC3\xA9\xC3\xA9 ", 0, "", ProgressFigures{}, 2 + 18),
+            "\xC3\xA9 [..........]   0%");
 }
 
 // The time left is the pass's: the bytes of this area and of those after it,
@@ -178,7 +178,7 @@ TEST(ProgressLine, AfterANarrowingResizeTheRedrawClearsEveryRowTheOldLineTook) {
   {
     TerminalConsole console({.status = status, .statusIsTerminal = true});
     console.SetStatusText(std::string(100, 'x'));
-    console.SetProgress(10, 100);  // 119 columns: the whole width but the last
+    console.SetProgress(10, 100);  // 117 columns: the head and the narrow bar
     size.ws_col = 40;
     ASSERT_EQ(::ioctl(terminal, TIOCSWINSZ, &size), 0);
     // The test is not the terminal's session, so the signal does not come by itself.
@@ -192,13 +192,13 @@ TEST(ProgressLine, AfterANarrowingResizeTheRedrawClearsEveryRowTheOldLineTook) {
   for (ssize_t got; (got = ::read(screen, buffer, sizeof buffer)) > 0;)
     shown.append(buffer, static_cast<std::size_t>(got));
   ::close(screen);
-  // 119 columns take three rows of 40: the two above the cursor are cleared.
+  // 117 columns take three rows of 40: the two above the cursor are cleared.
   const std::size_t redraw = shown.find("\r\x1b[K\x1b[A\r\x1b[K\x1b[A\r\x1b[K");
   ASSERT_NE(redraw, std::string::npos) << shown;
   EXPECT_EQ(shown.find("\x1b[A", redraw + 12), std::string::npos) << "a third row up would wipe the log";
   EXPECT_NE(shown.find("]  20%", redraw), std::string::npos) << shown;
   const std::size_t last = shown.rfind("\x1b[K") + 3;
-  EXPECT_EQ(shown.substr(last), "x [######........................]  20%\r\n") << "fitted to the new width";
+  EXPECT_EQ(shown.substr(last), std::string(21, 'x') + " [##........]  20%\r\n") << "fitted to the new width";
 }
 
 }  // namespace
