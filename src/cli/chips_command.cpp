@@ -1,8 +1,12 @@
 #include "cli/chips_command.h"
 
+#include <fcntl.h>
 #include <fnmatch.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <optional>
 #include <string>
@@ -18,6 +22,7 @@
 #include "cli/terminal_console.h"
 #include "cli/terminal_prompts.h"
 #include "core/oem_codepage.h"
+#include "core/stop_signal.h"
 #include "core/text_table.h"
 #include "engine/command_dispatch.h"
 #include "engine/engine_context.h"
@@ -246,9 +251,36 @@ std::string SizeRecord(const CliOptions& options, FamilyMask family, ChipRecord&
   return {};
 }
 
+// Two adds at once would each rewrite the table from what they had read, and
+// the one renamed last would drop the other's line: the read and the rename
+// are made under a lock on a file beside the table (the table itself is
+// replaced, so a lock on it would not hold). Without the lock file the folder
+// cannot be written, and the write below says so.
+class TableLock {
+ public:
+  explicit TableLock(const std::filesystem::path& table) {
+    const std::filesystem::path file = table.string() + ".lock";
+    fd_ = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0600);
+    if (fd_ < 0) return;
+    while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR && RetryAfterInterrupt()) {
+    }
+  }
+  ~TableLock() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  TableLock(const TableLock&) = delete;
+  TableLock& operator=(const TableLock&) = delete;
+
+ private:
+  int fd_ = -1;
+};
+
 // The user's table with the line added, written whole under a new name and
 // renamed over the old one.
 FileError AppendRecordLine(const std::filesystem::path& table, const std::string& line) {
+  std::error_code error;
+  std::filesystem::create_directories(table.parent_path(), error);
+  const TableLock lock(table);
   std::vector<unsigned char> bytes;
   const ChipDbStatus read = ReadChipTableFile(table, bytes);
   if (read != ChipDbStatus::kOk && read != ChipDbStatus::kCannotOpen) return FileError::kCannotOpen;
@@ -260,8 +292,6 @@ FileError AppendRecordLine(const std::filesystem::path& table, const std::string
   bytes.insert(bytes.end(), line.begin(), line.end());
   bytes.push_back('\r');
   bytes.push_back('\n');
-  std::error_code error;
-  std::filesystem::create_directories(table.parent_path(), error);
   return WriteBinFile(table, bytes.data(), bytes.size());
 }
 

@@ -356,6 +356,32 @@ TEST_F(OwnTable, CommandsRunAtOnceAddWholeLines) {
   for (const JsonValue& line : lines) EXPECT_EQ(line["outcome"].text, "completed");
 }
 
+TEST_F(OwnTable, AddsRunAtOnceKeepEveryRecord) {
+  const std::string leader = "sim:family=leader,words=0x1212/0x3434/0x5656/0x7878";
+  ASSERT_EQ(Run({"--programmer", leader, "--no-autoset", "--chip", "leader", "read", "leader.bin"}).exitCode,
+            0);
+  // Every run has a home of its own but all share one table.
+  fs::create_directories(Path("config"));
+  constexpr int kRuns = 8;
+  std::vector<std::thread> runs;
+  for (int i = 0; i < kRuns; ++i) {
+    const fs::path home = Path("add" + std::to_string(i));
+    fs::create_directories(home);
+    fs::create_directory_symlink(Path("config"), home / "config");
+    runs.emplace_back([this, home, i] {
+      RunProgram(KORVANE_CLI_PATH,
+                 {"--yes", "--from-image", Path("leader.bin").string(), "chips", "add",
+                  "AT-ONCE-" + std::to_string(i)},
+                 home);
+    });
+  }
+  for (std::thread& run : runs) run.join();
+  const std::string listed = Run({"chips", "AT-ONCE-*"}).out;
+  for (int i = 0; i < kRuns; ++i) {
+    EXPECT_NE(listed.find("AT-ONCE-" + std::to_string(i)), std::string::npos) << listed;
+  }
+}
+
 TEST_F(OwnTable, AHistoryThatCannotBeWrittenWarnsOnceAndTheCommandSucceeds) {
   std::ofstream(Path("state")) << "a file where the folder should be";
   const ProgramResult sign = Run({"--programmer", "sim", "--json", "sign"});

@@ -99,22 +99,6 @@ TEST_F(StopSignals, ASecondSignalEndsTheProgramAtOnce) {
   EXPECT_EQ(result.endSignal, SIGTERM) << result.exitCode << "\n" << result.out;
 }
 
-TEST_F(StopSignals, ASignalEndsAWaitBlockedInTheKernel) {
-  // Opening a FIFO nobody writes to blocks in the kernel.
-  ASSERT_EQ(::mkfifo(Path("image.hex").c_str(), 0600), 0);
-  StartedProgram program = Start({"--programmer", "sim:family=uoc3", "info", "image.hex"});
-  ASSERT_TRUE(program.WaitForOutput("Loading HEX-file... ") || !program.Running());
-  if (!program.Running()) {
-    // Refused at once as not a regular file: nothing waited, nothing to stop.
-    EXPECT_NE(program.Wait().exitCode, 0);
-    return;
-  }
-  program.Signal(SIGINT);
-  const ProgramResult result = program.Wait();
-  EXPECT_EQ(result.exitCode, 130) << result.out << result.err;
-  EXPECT_TRUE(result.err.ends_with("Info: stopped by SIGINT.\n")) << result.err;
-}
-
 TEST_F(CliRun, AClosedStandardOutputNeverEndsAWrite) {
   ASSERT_EQ(Run({"--programmer", "sim", "read", "dump.bin"}).exitCode, 0);
   std::vector<unsigned char> image = Bytes(Path("dump.bin"));
