@@ -9,6 +9,7 @@
 #include "chipdb/chipdb.h"
 #include "core/clock.h"
 #include "core/text_table.h"
+#include "image/image.h"
 #include "settings/settings.h"
 #include "ui/desktop_options.h"
 #include "ui/desktop_session.h"
@@ -58,6 +59,14 @@ int RunDesktop(int argc, char** argv) {
   QApplication::setQuitOnLastWindowClosed(true);
 
   Settings settings = LoadSettings();
+  if (options.chipdb) {
+    // Told before it is opened: a FIFO would hold the start for ever.
+    if (const TextId refused = InputKindMessage(KindOfInput(*options.chipdb)); refused != TextId{}) {
+      Put(stderr, FormatText<23302>(options.chipdb->string(), std::string(Text(refused))));
+      FatalBox(QText<1>());
+      return kNoWindow;
+    }
+  }
   ChipTables tables;
   const ChipDbStatus loaded = options.chipdb ? LoadChipTableInstead(*options.chipdb, tables)
                                              : LoadChipTables(DefaultChipTableFiles(), tables);

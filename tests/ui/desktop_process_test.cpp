@@ -7,6 +7,8 @@
 #include <QTest>
 #include <csignal>
 
+#include <sys/stat.h>
+
 namespace {
 
 const QString kProgram = QStringLiteral(KORVANE_BINARY_DIR "/src/ui/korvane");
@@ -69,6 +71,24 @@ class DesktopProcessTest : public QObject {
     const QString said = QString::fromUtf8(process.readAllStandardError());
     QVERIFY2(said.contains(QStringLiteral("korvane: ") + table +
                            QStringLiteral(": line 2 is not a chip record; it is left out.\n")),
+             qPrintable(said));
+  }
+
+  // A chip table that is a FIFO is refused before it is opened: the start
+  // never waits for a writer. The fatal box that follows is left to the kill.
+  void AChipTableThatIsAFifoIsRefusedAtOnce() {
+    const QByteArray fifo = dir_.filePath(QStringLiteral("chips.fifo")).toLocal8Bit();
+    QCOMPARE(::mkfifo(fifo.constData(), 0600), 0);
+    QProcess process;
+    Start(process, {QStringLiteral("--programmer"), QStringLiteral("sim"), QStringLiteral("--chipdb"),
+                    QString::fromLocal8Bit(fifo)});
+    process.setReadChannel(QProcess::StandardError);
+    QString said;
+    while (!said.contains(QLatin1Char('\n')) && process.waitForReadyRead(10000))
+      said += QString::fromUtf8(process.readAllStandardError());
+    ::kill(static_cast<pid_t>(process.processId()), SIGKILL);
+    process.waitForFinished(10000);
+    QVERIFY2(said.contains(QStringLiteral("chips.fifo: a named pipe (FIFO), not a regular file")),
              qPrintable(said));
   }
 
