@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "image/open_for_writing.h"
+#include "image/stale_temporaries.h"
 
 namespace korvane {
 namespace {
@@ -69,6 +70,10 @@ FileError AtomicFile::Create(const std::filesystem::path& target) {
       return FileError::kCannotCreate;
     }
   }
+
+  // A save killed between write and rename leaves its temporary file; the
+  // next save of the same target tidies up after it.
+  RemoveStaleTemporaries(target_);
 
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
     std::filesystem::path candidate = target_;
