@@ -12,25 +12,20 @@
 namespace korvane {
 namespace {
 
-constexpr std::string_view kTemporaryEnd = ".tmp";
-constexpr std::size_t kSuffixLetters = 8;
-
 // A save writes at most a few MB and renames at once; a temporary file left
 // untouched this long belongs to no running save, even on a slow disk or a
 // network share. Newer ones may be another process's save in progress.
-constexpr std::time_t kStaleAfterSeconds = 10 * 60;
-
-bool IsSuffixLetter(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z'); }
+constexpr std::time_t kStaleAfterSeconds = std::time_t{10} * 60;
 
 }  // namespace
 
 bool IsTemporaryNameOf(std::string_view name, std::string_view targetName) {
-  if (targetName.empty() || name.size() != targetName.size() + 1 + kSuffixLetters + kTemporaryEnd.size())
+  if (targetName.empty() || name.size() != targetName.size() + 1 + kTemporaryLetters + kTemporaryEnd.size())
     return false;
   if (name.substr(0, targetName.size()) != targetName || name[targetName.size()] != '.') return false;
-  const std::string_view letters = name.substr(targetName.size() + 1, kSuffixLetters);
+  const std::string_view letters = name.substr(targetName.size() + 1, kTemporaryLetters);
   for (const char c : letters) {
-    if (!IsSuffixLetter(c)) return false;
+    if (kTemporaryAlphabet.find(c) == std::string_view::npos) return false;
   }
   return name.substr(name.size() - kTemporaryEnd.size()) == kTemporaryEnd;
 }

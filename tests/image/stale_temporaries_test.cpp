@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "image/atomic_file.h"
 #include "image/image.h"
+#include "image/stale_temporaries.h"
 #include "test_support.h"
 
 namespace korvane {
@@ -88,6 +90,18 @@ TEST(StaleTemporaries, SaveRemovesOnlyOldRegularTemporariesOfItsTarget) {
   }
   EXPECT_EQ(test::ReadFile(linked), "the link's own file\n");
   EXPECT_EQ(test::ReadFile(dir / "dump.bin"), std::string(data.begin(), data.end()));
+}
+
+// The cleanup knows a save's temporary name only by its pattern: the names a
+// save really makes must match it, or nothing would ever be tidied.
+TEST(StaleTemporaries, TheNamesASaveMakesMatchThePattern) {
+  test::TempDir dir;
+  for (int i = 0; i < 20; ++i) {
+    AtomicFile file;
+    ASSERT_EQ(file.Create(dir / "dump.bin"), FileError::kOk);
+    EXPECT_TRUE(IsTemporaryNameOf(file.temporary().filename().string(), "dump.bin")) << file.temporary();
+  }
+  EXPECT_TRUE(dir.Names().empty());
 }
 
 TEST(StaleTemporaries, SaveThroughRelativeNameTidiesTheCurrentFolder) {
