@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "image/open_for_writing.h"
+#include "image/stale_temporaries.h"
 
 namespace korvane {
 namespace {
@@ -27,13 +28,12 @@ std::string UniqueSuffix() {
   x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ULL;
   x = (x ^ (x >> 27)) * 0x94D049BB133111EBULL;
   x ^= x >> 31;
-  constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
   std::string s(".");
-  for (int i = 0; i < 8; ++i) {
-    s += kDigits[x % 36];
-    x /= 36;
+  for (std::size_t i = 0; i < kTemporaryLetters; ++i) {
+    s += kTemporaryAlphabet[x % kTemporaryAlphabet.size()];
+    x /= kTemporaryAlphabet.size();
   }
-  s += ".tmp";
+  s += kTemporaryEnd;
   return s;
 }
 
@@ -69,6 +69,10 @@ FileError AtomicFile::Create(const std::filesystem::path& target) {
       return FileError::kCannotCreate;
     }
   }
+
+  // A save killed between write and rename leaves its temporary file; the
+  // next save of the same target tidies up after it.
+  RemoveStaleTemporaries(target_);
 
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
     std::filesystem::path candidate = target_;

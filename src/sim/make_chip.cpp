@@ -1,5 +1,9 @@
+#include <algorithm>
+#include <bit>
 #include <cctype>
+#include <string>
 
+#include "settings/chip_presets.h"
 #include "sim/chip_model.h"
 
 namespace korvane::sim {
@@ -16,9 +20,33 @@ bool SameName(std::string_view a, std::string_view b) {
   return true;
 }
 
+std::string SizeRefusal(const ChipRecord& record, ChipMode mode, std::string_view memory, std::uint32_t size,
+                        std::uint32_t limit, std::string_view unit) {
+  return "chip-table record '" + std::string(record.name) + "': its " + std::string(memory) + " size " +
+         std::to_string(size) + " is above the " + std::to_string(limit) + " " + std::string(unit) + " a " +
+         std::string(ChipTypeOf(mode).label) + " chip holds";
+}
+
 }  // namespace
 
+std::string RecordRefusal(const ChipRecord& record) {
+  // UOC-Leader and UOC-Top Fighter have one memory of a fixed size; the
+  // record's sizes are not used for them.
+  const FamilyMask sized = kFamilyUoc | kFamilyPainter1 | kFamilyPainter2 | kFamilyUoc3 | kFamilyTopPainter;
+  if (!std::has_single_bit(record.family) || (record.family & sized) == 0) return {};
+  const auto mode = static_cast<ChipMode>(std::countr_zero(record.family) + 1);
+  std::uint32_t codeLimit = 0;
+  for (const CodeSizeEntry& entry : OfferedCodeSizes(mode)) codeLimit = std::max(codeLimit, entry.bytes);
+  std::uint32_t charLimit = 0;
+  for (const CharSizeEntry& entry : OfferedCharSizes(mode)) charLimit = std::max(charLimit, entry.words);
+  if (record.code > codeLimit) return SizeRefusal(record, mode, "code", record.code, codeLimit, "bytes");
+  if (record.charSize > charLimit)
+    return SizeRefusal(record, mode, "char", record.charSize, charLimit, "words");
+  return {};
+}
+
 std::unique_ptr<SimChip> MakeChip(const ChipRecord& record) {
+  if (!RecordRefusal(record).empty()) return nullptr;
   switch (record.family) {
     case kFamilyUoc:
     case kFamilyPainter1:

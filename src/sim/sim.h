@@ -90,8 +90,14 @@ class SimChip {
   virtual std::array<std::uint16_t, 4> SignatureWords() const = 0;
 };
 
+// Empty when the record's memories fit what a chip of its family can hold (the
+// largest code and char sizes the family's chip type offers); otherwise why
+// not, naming the record, the memory and the limit. A table line is outside
+// input: without this bound one line could make the simulator ask for GiBs.
+std::string RecordRefusal(const ChipRecord& record);
 // A chip made from a chip-table record: its signature words identify it.
-// It starts erased (all ones) apart from its signature words.
+// It starts erased (all ones) apart from its signature words. nullptr for a
+// record RecordRefusal refuses.
 std::unique_ptr<SimChip> MakeChip(const ChipRecord& record);
 // The first record of that name (exact, case-insensitive), or nullptr.
 std::unique_ptr<SimChip> MakeChipByName(const ChipDatabase& database, std::string_view name);

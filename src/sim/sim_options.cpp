@@ -280,20 +280,22 @@ class Parser {
   std::set<std::string> seen_;
 };
 
-// A chip by record name, or failing that by family name.
-std::unique_ptr<SimChip> ChipNamed(const ChipDatabase& database, std::string_view name) {
-  if (auto chip = MakeChipByName(database, name)) return chip;
-  if (const auto family = ParseFamily(name)) return MakeChipOfFamily(database, *family);
-  return nullptr;
+// The record of a chip named by record name, or failing that by family name.
+bool NamedRecord(const ChipDatabase& database, std::string_view name, ChipRecord& out) {
+  if (FindChipRecord(database, name, out)) return true;
+  const auto family = ParseFamily(name);
+  return family && FindFamilyRecord(database, *family, out);
 }
 
-std::unique_ptr<SimChip> DefaultChip(const ChipDatabase& database, std::size_t imageSize) {
-  if (imageSize == kLeaderImageSize) return MakeChipOfFamily(database, ChipMode::kLeader);
-  if (imageSize == kFighterImageSize) return MakeChipOfFamily(database, ChipMode::kTopFighter);
+// Without chip= or family=: the family the image's size tells, else the first
+// family the table has a record of.
+bool DefaultRecord(const ChipDatabase& database, std::size_t imageSize, ChipRecord& out) {
+  if (imageSize == kLeaderImageSize) return FindFamilyRecord(database, ChipMode::kLeader, out);
+  if (imageSize == kFighterImageSize) return FindFamilyRecord(database, ChipMode::kTopFighter, out);
   for (unsigned mode = 1; mode <= 7; ++mode) {
-    if (auto chip = MakeChipOfFamily(database, static_cast<ChipMode>(mode))) return chip;
+    if (FindFamilyRecord(database, static_cast<ChipMode>(mode), out)) return true;
   }
-  return nullptr;
+  return false;
 }
 
 std::string SerialOf(const Options& options, std::size_t index) {
@@ -325,20 +327,33 @@ std::unique_ptr<SimPort> MakeSimPort(std::string_view text, const ChipDatabase& 
     }
   }
 
-  const auto makeChip = [&]() -> std::unique_ptr<SimChip> {
-    if (options.words) {
-      ChipRecord record;
-      const bool found = !options.chip.empty()
-                             ? FindChipRecord(database, options.chip, record)
-                             : FindFamilyRecord(database, options.family.value_or(ChipMode::kUoc), record);
-      if (!found) return nullptr;
-      record.gpf = *options.words;
-      return MakeChip(record);
+  ChipRecord record;
+  const bool found = !options.chip.empty() ? FindChipRecord(database, options.chip, record)
+                     : options.family || options.words
+                         ? FindFamilyRecord(database, options.family.value_or(ChipMode::kUoc), record)
+                         : DefaultRecord(database, image.size(), record);
+  if (!found) {
+    error.message = !options.chip.empty() ? "simulator chip '" + options.chip + "' is not in the chip table"
+                                          : std::string("the chip table has no chip of that family");
+    return nullptr;
+  }
+  if (std::string refused = RecordRefusal(record); !refused.empty()) {
+    error.message = "simulator chip: " + refused;
+    return nullptr;
+  }
+  if (options.words) record.gpf = *options.words;
+  ChipRecord secondRecord;
+  if (!options.second.empty()) {
+    if (!NamedRecord(database, options.second, secondRecord)) {
+      error.message = "simulator second chip '" + options.second + "' is neither a chip nor a family";
+      return nullptr;
     }
-    if (!options.chip.empty()) return MakeChipByName(database, options.chip);
-    if (options.family) return MakeChipOfFamily(database, *options.family);
-    return DefaultChip(database, image.size());
-  };
+    if (std::string refused = RecordRefusal(secondRecord); !refused.empty()) {
+      error.message = "simulator second chip '" + options.second + "': " + refused;
+      return nullptr;
+    }
+  }
+
   auto port = std::make_unique<SimPort>(clock);
   for (std::size_t i = 0; i < options.count; ++i) {
     SimIdentity identity;
@@ -347,10 +362,9 @@ std::unique_ptr<SimPort> MakeSimPort(std::string_view text, const ChipDatabase& 
     if (options.buffer) identity.bufferSize = *options.buffer;
     SimProgrammer& programmer = port->AddProgrammer(identity);
 
-    auto chip = makeChip();
+    auto chip = MakeChip(record);
     if (chip == nullptr) {
-      error.message = !options.chip.empty() ? "simulator chip '" + options.chip + "' is not in the chip table"
-                                            : std::string("the chip table has no chip of that family");
+      error.message = "simulator chip '" + std::string(record.name) + "' cannot be simulated";
       return nullptr;
     }
     if (!image.empty()) {
@@ -363,9 +377,9 @@ std::unique_ptr<SimPort> MakeSimPort(std::string_view text, const ChipDatabase& 
       if (!options.chip.empty()) chip->RestoreSignature();
     }
     if (!options.second.empty()) {
-      auto second = ChipNamed(database, options.second);
+      auto second = MakeChip(secondRecord);
       if (second == nullptr) {
-        error.message = "simulator second chip '" + options.second + "' is neither a chip nor a family";
+        error.message = "simulator second chip '" + options.second + "' cannot be simulated";
         return nullptr;
       }
       if (second->Family() == chip->Family()) {

@@ -124,6 +124,8 @@ TEST_F(CliRun, ExitCodesOfTheOutcomes) {
     const char* says;  // on standard error, or nullptr
   };
   Store(Path("small.bin"), std::vector<unsigned char>(16, 0xFF));
+  const std::string huge = "\"CODEHUGE\";\"UOC\";3;4294967295;4294967295;9216;10;1;1919;758;546;0;15\n";
+  Store(Path("huge.txt"), std::vector<unsigned char>(huge.begin(), huge.end()));
   const Case cases[] = {
       {{"--programmer", "sim", "--chip", "uoc", "--code-size", "256K", "read", "x.bin"},
        64,
@@ -131,6 +133,10 @@ TEST_F(CliRun, ExitCodesOfTheOutcomes) {
       {{"--programmer", "sim", "--chip", "leader", "--area", "code", "sign"}, 64, "offered: all."},
       {{"--programmer", "sim", "--bogus", "sign"}, 64, "--bogus"},
       {{"--programmer", "sim:nonsense=1", "sign"}, 64, "nonsense"},
+      // A table record no chip of its family could be: refused before any memory is made.
+      {{"--programmer", "sim:chip=CODEHUGE", "--chipdb", "huge.txt", "sign"},
+       64,
+       "chip-table record 'CODEHUGE': its code size 4294967295 is above the 131072 bytes"},
       {{"--programmer", "sim", "write", "missing.bin"}, 4, nullptr},
       {{"--programmer", "sim", "read", "no-such-folder/x.bin"}, 4, nullptr},
       {{"--programmer", "sim", "--chipdb", "missing.txt", "sign"}, 4, "missing.txt"},

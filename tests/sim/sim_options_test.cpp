@@ -197,3 +197,66 @@ TEST_F(SimOptions, ChipImageFileReadsHexByNameAndRefusesWhatDoesNotFit) {
 
 }  // namespace
 }  // namespace korvane
+
+namespace korvane {
+namespace {
+
+// A table line is outside input: its sizes are bounded by what a chip of the
+// family holds before any memory is made for it.
+TEST_F(SimOptions, RecordsLargerThanTheirFamilyHoldsAreRefused) {
+  const fs::path table = dir_ / "chips.txt";
+  std::ofstream(table)
+      << "\"ATLIMIT\";\"UOC\";3;131072;131072;9216;10;1;1919;758;546;0;15\n"
+         "\"CODEABOVE\";\"UOC\";3;131073;131073;9216;10;1;1919;758;546;0;15\n"
+         "\"CODEHUGE\";\"UOC\";3;4294967295;4294967295;9216;10;1;1919;758;546;0;15\n"
+         "\"CHARHUGE\";\"UOC\";3;98304;98304;4294967295;10;1;1919;758;546;0;15\n"
+         "\"UOC3LIMIT\";\"TDA11XXX\";6;262144;262144;16384;10;1;65535;32767;14357;65530;10\n"
+         "\"UOC3CHARABOVE\";\"TDA11XXX\";6;131072;131072;16385;10;1;65535;32767;14357;65530;10\n"
+         "\"LEADERHUGE\";\"UOC\";1;4294967295;4294967295;4294967295;0;0;63487;9215;8193;0;9\n";
+  ChipDatabase database;
+  ASSERT_EQ(LoadChipDatabaseFile(table, database), ChipDbStatus::kOk);
+  struct Case {
+    std::string_view options;
+    std::string_view refused;  // the message; empty when the port opens
+    std::size_t codeCells;
+  };
+  const Case cases[] = {
+      {"chip=ATLIMIT", "", 131072},
+      {"chip=UOC3LIMIT", "", 262144},
+      {"chip=LEADERHUGE", "", 0},  // one memory of a fixed size, whatever the record says
+      {"chip=CODEABOVE",
+       "simulator chip: chip-table record 'CODEABOVE': its code size 131073 is above the 131072 bytes a "
+       "UOC / UOC+ chip holds",
+       0},
+      {"chip=CODEHUGE",
+       "simulator chip: chip-table record 'CODEHUGE': its code size 4294967295 is above the 131072 bytes a "
+       "UOC / UOC+ chip holds",
+       0},
+      {"chip=charhuge,words=1/2/3/4",
+       "simulator chip: chip-table record 'CHARHUGE': its char size 4294967295 is above the 9216 words a "
+       "UOC / UOC+ chip holds",
+       0},
+      {"chip=UOC3CHARABOVE",
+       "simulator chip: chip-table record 'UOC3CHARABOVE': its char size 16385 is above the 16384 words a "
+       "UOC-III / UOC-V chip holds",
+       0},
+      {"chip=UOC3LIMIT,second=CODEHUGE",
+       "simulator second chip 'CODEHUGE': chip-table record 'CODEHUGE': its code size 4294967295 is above "
+       "the 131072 bytes a UOC / UOC+ chip holds",
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options);
+    auto port = sim::MakeSimPort(c.options, database, clock_, error_);
+    EXPECT_EQ(error_.message, c.refused);
+    ASSERT_EQ(port != nullptr, c.refused.empty());
+    if (port != nullptr && c.codeCells != 0) {
+      EXPECT_EQ(port->Programmer(0).Chip()->MemorySize(sim::SimMemory::kCode), c.codeCells);
+    }
+  }
+  // Built directly, an oversized record gives no chip either.
+  EXPECT_EQ(sim::MakeChipByName(database, "CODEHUGE"), nullptr);
+}
+
+}  // namespace
+}  // namespace korvane
