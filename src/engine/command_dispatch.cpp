@@ -82,6 +82,7 @@ bool RunAutoset(EngineContext& context, LinkStatus& status) {
     console.SetStatusText(Text<10047>());
     console.AppendLog(Text<10253>());
     AskNoChip(context);
+    context.outcome.noChip = true;
     context.outcome.kind = OutcomeKind::kNoMatch;
     return false;
   }
@@ -197,6 +198,11 @@ LinkStatus RunCommand(EngineContext& context, OperatorCommand command) {
   } else if (status != LinkStatus::kOk) {
     context.outcome.kind = OutcomeKind::kFailed;
     context.outcome.status = status;
+  } else if (context.outcome.noChip && context.outcome.kind != OutcomeKind::kFileFailed &&
+             context.outcome.fileError == FileError::kOk) {
+    // A sequence goes on past a signature warning as the operator's program
+    // always has, but what it read, checked or wrote came from no chip.
+    context.outcome.kind = OutcomeKind::kNoMatch;
   } else if (context.outcome.kind == OutcomeKind::kNone) {
     // A sequence that ends in an orderly way without saying more completed.
     context.outcome.kind = OutcomeKind::kCompleted;

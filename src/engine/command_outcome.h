@@ -75,6 +75,10 @@ struct CommandOutcome {
   // A Write or Erase has begun to change the chip's cells: one that ends
   // early leaves the chip partly written.
   bool chipChanged = false;
+  // A signature check of this command found no chip answering (the words
+  // read all alike) or the empty-socket prompt came up: whatever the
+  // sequence went on to do, it did not do it on a chip.
+  bool noChip = false;
   // The serial number of the programmer the command ran on; empty when none.
   std::string programmerSerial;
   // From the command's start to its end, on the run's clock.

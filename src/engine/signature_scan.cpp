@@ -151,6 +151,7 @@ LinkStatus ScanSignatures(EngineContext& context, ChipSignature* signature, std:
       return LinkStatus::kOk;
     }
     if (found.Families() == 0 && SignatureIsUniform(*signature) && report) {
+      context.outcome.noChip = true;
       console.AppendLog(Text<10049>());
       AskNoChip(context);
     }
@@ -189,6 +190,7 @@ LinkStatus CheckSignature(EngineContext& context, FamilyMask mask) {
     if (status != LinkStatus::kOk) return status;
   }
   if (SignatureIsUniform(signature)) {
+    context.outcome.noChip = true;
     std::string warning(Text<10227>());
     warning += kLineEnd;
     warning += kLineEnd;

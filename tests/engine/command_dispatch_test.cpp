@@ -202,5 +202,34 @@ TEST_F(AutosetTest, StopRequestedBeforeTheCommandTouchesNothing) {
   shared.stopRequest = false;
 }
 
+// Without Autoset the family sequence runs on past its signature warning as
+// it always has; the outcome still says no chip answered.
+using NoChipTest = EngineFixture;
+
+TEST_F(NoChipTest, ASignatureWarningWithoutAutosetIsNoMatch) {
+  programmer.RemoveChip();
+  ASSERT_TRUE(Connect());
+  op.presets.chipMode = ChipMode::kUoc;
+  op.presets.fileName = TempPath("empty.bin");
+
+  for (const OperatorCommand command : {OperatorCommand::kBlank, OperatorCommand::kRead}) {
+    EXPECT_EQ(Run(command), LinkStatus::kOk);
+    EXPECT_NE(op.Log().find("Invalid chip signature"), std::string::npos) << op.Log();
+    EXPECT_TRUE(context.outcome.noChip);
+    EXPECT_EQ(context.outcome.kind, OutcomeKind::kNoMatch);
+  }
+}
+
+TEST_F(NoChipTest, ALinkFailureAfterTheWarningKeepsItsKind) {
+  programmer.RemoveChip();
+  ASSERT_TRUE(Connect());
+  op.presets.chipMode = ChipMode::kUoc;
+  programmer.Faults().unplugAtBlock = 3;
+
+  EXPECT_NE(Run(OperatorCommand::kBlank), LinkStatus::kOk);
+  EXPECT_TRUE(context.outcome.noChip);
+  EXPECT_EQ(context.outcome.kind, OutcomeKind::kFailed);
+}
+
 }  // namespace
 }  // namespace korvane::test
