@@ -118,6 +118,9 @@ ParseResult ParseCliOptions(int argc, const char* const* argv, CliOptions& out) 
   app.add_flag("--save-settings", out.saveSettings, Str(Text<22030>()));
   auto* fromImageOption = app.add_option("--from-image", fromImage, Str(Text<22501>()));
   auto* lastOption = app.add_option("--last", last, Str(Text<22502>()));
+  app.add_flag("--all", out.all, Str(Text<22450>()));
+  app.add_flag("--twice", out.twice, Str(Text<22451>()));
+  app.add_flag("--verify-twice", out.verifyTwice, Str(Text<22452>()));
 
   try {
     app.parse(argc, argv);
@@ -187,6 +190,15 @@ ParseResult ParseCliOptions(int argc, const char* const* argv, CliOptions& out) 
   if (out.dump && out.command != CliCommand::kWrite) {
     return {ParseStatus::kUsage, FormatText<22053>(command)};
   }
+  if (out.twice && out.command != CliCommand::kRead) return {ParseStatus::kUsage, FormatText<22504>("twice", "read")};
+  if (out.verifyTwice && out.command != CliCommand::kWrite) {
+    return {ParseStatus::kUsage, FormatText<22504>("verify-twice", "write")};
+  }
+  // File info needs no programmer, and the others are not chip commands.
+  const bool onProgrammers = EngineCommandOf(out.command) != OperatorCommand::kNone &&
+                             out.command != CliCommand::kInfo;
+  if (out.all && !onProgrammers) return {ParseStatus::kUsage, FormatText<22455>(command)};
+  if (out.all && !out.serial.empty()) return {ParseStatus::kUsage, Str(Text<22454>())};
   if ((out.simImage || out.simSave) && out.programmer != "sim" && out.programmer.rfind("sim:", 0) != 0) {
     return {ParseStatus::kUsage, Str(Text<22054>())};
   }

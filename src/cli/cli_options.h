@@ -60,6 +60,12 @@ struct CliOptions {
   AcceptSet accepted = 0;
   bool json = false;
   bool saveSettings = false;
+  // Every attached programmer at once, each with its own link and outcome.
+  bool all = false;
+  // read: a second reading must agree before anything is saved.
+  bool twice = false;
+  // write: the read-back is done twice, and both must agree with the image.
+  bool verifyTwice = false;
 };
 
 enum class ParseStatus : std::uint8_t {

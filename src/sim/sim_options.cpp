@@ -16,6 +16,7 @@
 //   buffer=N         buffer size the info command reports (0..65535)
 //   timing=on|off    the timing model
 //   seed=N           seed of the random replies
+//   faulty=N+N+...   the programmers the faults are for, counted from 1 (default: all)
 //   faults=F+F+...   unplug@cmdK, unplug@blockK, unplug@byteN, wrongack@cmdK, overrun@cmdK,
 //                    shortread@cmdK, shortwrite@cmdK, stall@cmdK, refusepm@N, deadcell@ADDR,
 //                    emptysocket, random
@@ -45,9 +46,9 @@ constexpr std::size_t kMaxProgrammers = 16;
 
 // Every option name, in the order the help lists them; an unknown name is
 // answered with this list.
-constexpr std::array<std::string_view, 13> kOptionNames = {
+constexpr std::array<std::string_view, 14> kOptionNames = {
     "chip",   "family",  "words",  "second", "image", "save",   "count",
-    "serial", "version", "buffer", "timing", "seed",  "faults",
+    "serial", "version", "buffer", "timing", "seed",  "faults", "faulty",
 };
 
 std::string KnownOptions() {
@@ -107,6 +108,8 @@ struct Options {
   bool timing = false;
   std::optional<std::uint64_t> seed;
   FaultPlan faults;
+  // Programmer numbers from 1; empty: every programmer has the faults.
+  std::set<std::size_t> faulty;
 };
 
 class Parser {
@@ -182,7 +185,24 @@ class Parser {
       if (!out.seed) return BadValue(name, value, "a number");
     } else if (name == "faults") {
       return Faults(value, out.faults);
+    } else if (name == "faulty") {
+      return Faulty(name, value, out);
     }
+    return true;
+  }
+
+  bool Faulty(const std::string& name, std::string_view value, Options& out) {
+    std::string_view rest = value;
+    do {
+      const std::size_t plus = rest.find('+');
+      const auto n = ParseNumber<std::size_t>(rest.substr(0, plus), kMaxProgrammers);
+      if (!n || *n == 0) return BadValue(name, value, "programmer numbers from 1 to 16 joined by +");
+      out.faulty.insert(*n);
+      rest = plus == std::string_view::npos ? std::string_view{} : rest.substr(plus + 1);
+      if (plus != std::string_view::npos && rest.empty()) {
+        return BadValue(name, value, "programmer numbers from 1 to 16 joined by +");
+      }
+    } while (!rest.empty());
     return true;
   }
 
@@ -354,6 +374,11 @@ std::unique_ptr<SimPort> MakeSimPort(std::string_view text, const ChipDatabase& 
     }
   }
 
+  if (!options.faulty.empty() && *options.faulty.rbegin() > options.count) {
+    error.message = "simulator option faulty: programmer " + std::to_string(*options.faulty.rbegin()) +
+                    " is not attached (count=" + std::to_string(options.count) + ")";
+    return nullptr;
+  }
   auto port = std::make_unique<SimPort>(clock);
   for (std::size_t i = 0; i < options.count; ++i) {
     SimIdentity identity;
@@ -390,7 +415,7 @@ std::unique_ptr<SimPort> MakeSimPort(std::string_view text, const ChipDatabase& 
     }
     programmer.InsertChip(std::move(chip));
     FaultPlan& plan = programmer.Faults();
-    plan = options.faults;
+    if (options.faulty.empty() || options.faulty.count(i + 1) > 0) plan = options.faults;
     if (options.seed) plan.seed = *options.seed;
   }
   if (options.timing) {
