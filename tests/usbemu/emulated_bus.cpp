@@ -126,16 +126,23 @@ struct EmulatedBus::Testbed {
   UMockdevTestbed* bed = nullptr;
 };
 
-// One device: its usbdevfs node answered by the simulated firmware. Every
-// ioctl arrives on umockdev's worker thread; the bed's own thread only adds
-// and removes.
+// One device: its usbdevfs node answered by one programmer of a simulated
+// port. Every ioctl arrives on umockdev's worker thread; the bed's own thread
+// only adds and removes.
 class EmulatedDevice {
  public:
-  EmulatedDevice(EmulatedBus& bus, std::size_t index, sim::SimPort& port, DeviceSetup setup)
-      : bus_(bus), index_(index), port_(&port), setup_(std::move(setup)) {
-    if (!setup_.serial.empty()) port_->Programmer(0).Identity().serial = setup_.serial;
+  EmulatedDevice(EmulatedBus& bus, std::size_t index, sim::SimPort& port, std::size_t programmer,
+                 DeviceSetup setup)
+      : bus_(bus), index_(index), port_(&port), programmer_(programmer), setup_(std::move(setup)) {
+    if (!setup_.serial.empty()) Programmer().Identity().serial = setup_.serial;
+    // Opened once, before the host can see the node, and open for the
+    // device's life: the device's own state survives the host's reopens. The
+    // port counts only plugged programmers, and one that vanishes later must
+    // not shift which one answers here.
+    std::uint32_t plugged = 0;
+    for (std::size_t i = 0; i < programmer_; ++i) plugged += port_->Programmer(i).Plugged() ? 1 : 0;
+    if (!Programmer().Plugged() || port_->Open(plugged, handle_) != UsbResult::kOk) gone_ = true;
   }
-  void Own(std::unique_ptr<sim::SimPort> port) { owned_ = std::move(port); }
   ~EmulatedDevice() {
     std::lock_guard lock(mutex_);
     for (Urb& u : waiting_) Release(u);
@@ -146,6 +153,7 @@ class EmulatedDevice {
   EmulatedDevice& operator=(const EmulatedDevice&) = delete;
 
   sim::SimPort& Port() { return *port_; }
+  sim::SimProgrammer& Programmer() { return port_->Programmer(programmer_); }
   std::uint8_t Address() const { return static_cast<std::uint8_t>(2 + index_); }
   std::string Node() const {
     char name[32] = {};  // NOLINT(*-avoid-c-arrays)
@@ -226,9 +234,6 @@ class EmulatedDevice {
     bus_.ioctls_.fetch_add(1, std::memory_order_relaxed);
     std::lock_guard lock(mutex_);
     if (Tracing() && request != USBDEVFS_REAPURBNDELAY) std::fprintf(stderr, "usbemu: ioctl %lx\n", request);
-    // The firmware is opened once, at the first request, and stays open for
-    // the device's life: the device's own state survives the host's reopens.
-    if (handle_ == kNoUsbHandle) port_->Open(0, handle_);
     if (gone_) {
       Complete(client, -1, ENODEV);
       return true;
@@ -349,7 +354,7 @@ class EmulatedDevice {
         if (which == 0) d = {4, kDescriptorString, 0x09, 0x04};  // US English only
         if (which == 1) d = StringDescriptor("Silicon Labs");
         if (which == 2) d = StringDescriptor("USB programmer");
-        if (which == kSerialIndex) d = StringDescriptor(port_->Programmer(0).Identity().serial);
+        if (which == kSerialIndex) d = StringDescriptor(Programmer().Identity().serial);
       }
       if (d.empty()) {
         raw.status = -EPIPE;
@@ -441,7 +446,7 @@ class EmulatedDevice {
   EmulatedBus& bus_;
   std::size_t index_;
   sim::SimPort* port_;
-  std::unique_ptr<sim::SimPort> owned_;
+  std::size_t programmer_;
   DeviceSetup setup_;
   UsbHandle handle_ = kNoUsbHandle;
   UMockdevIoctlBase* handler_ = nullptr;
@@ -480,17 +485,23 @@ sim::SimPort* EmulatedBus::Add(const DeviceSetup& setup, std::string& error) {
     return nullptr;
   }
   sim::SimPort& made = *port;
-  if (!Attach(made, setup, error)) return nullptr;
-  devices_.back()->Own(std::move(port));
+  ports_.push_back(std::move(port));
+  for (std::size_t k = 0; k < made.ProgrammerCount(); ++k) {
+    // The serial string asked for is the first device's, as the simulator's serial= is.
+    DeviceSetup one = setup;
+    if (k > 0) one.serial.clear();
+    if (!Attach(made, k, one, error)) return nullptr;
+  }
   return &made;
 }
 
 sim::SimPort* EmulatedBus::AddExternal(sim::SimPort& port, std::string& error) {
-  return Attach(port, {}, error) ? &port : nullptr;
+  return Attach(port, 0, {}, error) ? &port : nullptr;
 }
 
-bool EmulatedBus::Attach(sim::SimPort& port, const DeviceSetup& setup, std::string& error) {
-  auto device = std::make_unique<EmulatedDevice>(*this, devices_.size(), port, setup);
+bool EmulatedBus::Attach(sim::SimPort& port, std::size_t programmer, const DeviceSetup& setup,
+                         std::string& error) {
+  auto device = std::make_unique<EmulatedDevice>(*this, devices_.size(), port, programmer, setup);
   // The handler must be in place before the node exists, or the first
   // program to look may open a plain file.
   if (!device->Attach(testbed_->bed)) {

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -107,6 +108,74 @@ void AddOne(OverUsb& t, const std::string& options, const std::string& serial = 
   t.ports_.push_back(&t.Add({options, serial}));
 }
 
+// Three devices from one simulated port (count=3), each with a chip of its
+// own family, so that a run shows which one it reached.
+constexpr std::array<ChipMode, 3> kThreeFamilies{ChipMode::kLeader, ChipMode::kUoc3, ChipMode::kPainter1};
+constexpr std::array<const char*, 3> kThreeDescriptions{"Signature by UOC-Leader description",
+                                                        "Signature by UOC-III description",
+                                                        "Signature by Painter-I description"};
+
+void AddThree(OverUsb& t, const std::string& options = {}) {
+  AddOne(t, "count=3" + (options.empty() ? std::string() : "," + options));
+  for (std::size_t k = 0; k < kThreeFamilies.size(); ++k) {
+    t.ports_[0]->Programmer(k).InsertChip(sim::MakeChipOfFamily(Database(), kThreeFamilies[k]));
+  }
+}
+
+std::string SerialNumber(std::size_t k) { return "0000000" + std::to_string(k + 1); }
+
+std::vector<Case> SeveralDeviceRows() {
+  std::vector<Case> rows;
+  rows.push_back({"EveryDeviceOfTheBusIsListed",
+                  [](OverUsb& t) { AddThree(t); },
+                  {"programmers"},
+                  0,
+                  SerialNumber(0) + "                 version 1  buffer 2400 bytes\n",
+                  [](OverUsb&, const ProgramResult& usb) {
+                    for (std::size_t k = 0; k < 3; ++k) {
+                      const std::string line = SerialNumber(k) + "                 version 1";
+                      const std::size_t at = usb.out.find(line);
+                      EXPECT_NE(at, std::string::npos) << usb.out;
+                      EXPECT_EQ(usb.out.find(line, at + 1), std::string::npos) << "listed twice: " << usb.out;
+                    }
+                  }});
+  for (std::size_t k = 0; k < kThreeFamilies.size(); ++k) {
+    rows.push_back({"TheSerialChoosesAmongThree_" + std::to_string(k + 1),
+                    [](OverUsb& t) { AddThree(t); },
+                    {"--serial", SerialNumber(k), "sign"},
+                    0,
+                    kThreeDescriptions[k],
+                    [k](OverUsb&, const ProgramResult& usb) {
+                      for (std::size_t other = 0; other < kThreeDescriptions.size(); ++other) {
+                        if (other == k) continue;
+                        EXPECT_EQ(usb.out.find(kThreeDescriptions[other]), std::string::npos) << usb.out;
+                      }
+                    }});
+  }
+  // The fault is the second device's alone: its unplug takes no other device with it.
+  rows.push_back({"OneOfThreeUnpluggedMidWriteLeavesTheOthers",
+                  [](OverUsb& t) {
+                    AddThree(t, "faults=unplug@block40,faulty=2");
+                    Store(t.Path("test.bin"),
+                          Patterned(t.ports_[0]->Programmer(1).Chip()->SaveImage(), 0x4000));
+                  },
+                  {"--serial", SerialNumber(1), "--yes", "write", "test.bin"},
+                  3,
+                  "Fatal error! USB connection lost! Trying reconnect!",
+                  [](OverUsb& t, const ProgramResult&) {
+                    t.bus_.SettleUnplugs();
+                    const ProgramResult listed = t.Run({"programmers"});
+                    EXPECT_EQ(listed.out.find(SerialNumber(1) + " "), std::string::npos) << listed.out;
+                    for (const std::size_t k : {0U, 2U}) {
+                      EXPECT_NE(listed.out.find(SerialNumber(k) + " "), std::string::npos) << listed.out;
+                      const ProgramResult sign = t.Run({"--serial", SerialNumber(k), "sign"});
+                      EXPECT_EQ(sign.exitCode, 0) << sign.out << sign.err;
+                      EXPECT_NE(sign.out.find(kThreeDescriptions[k]), std::string::npos) << sign.out;
+                    }
+                  }});
+  return rows;
+}
+
 std::vector<Case> SignRows() {
   std::vector<Case> rows;
   for (const char* family : {"uoc", "painter1", "painter2", "leader", "uoc3", "top-painter", "top-fighter"}) {
@@ -171,6 +240,7 @@ Case WriteRow(const std::string& family, std::size_t patterned) {
 
 std::vector<Case> Rows() {
   std::vector<Case> rows = SignRows();
+  for (Case& row : SeveralDeviceRows()) rows.push_back(std::move(row));
   rows.push_back(ReadRow("leader", 0x10000));
   rows.push_back(ReadRow("uoc3", 0x8000));
   rows.push_back(WriteRow("leader", 0x4000));
