@@ -13,6 +13,7 @@
 
 #include "chipdb/chipdb.h"
 #include "cli/chips_command.h"
+#include "cli/command_end.h"
 #include "cli/cli_options.h"
 #include "cli/cli_presets.h"
 #include "cli/exit_codes.h"
@@ -160,11 +161,6 @@ struct CommandRun {
   Clock& operatorClock;
 };
 
-std::string SignalAbbrev(int signo) {
-  const char* name = signo != 0 ? ::sigabbrev_np(signo) : nullptr;
-  return name != nullptr ? std::string(name) : std::to_string(signo);
-}
-
 // Output that could not be written (a closed pipe) never ends a command; it
 // is told once the command has ended.
 void ReportLostOutput(const CliStreams& streams) {
@@ -186,14 +182,10 @@ void ReportLostOutput(const CliStreams& streams) {
 // The run's last words on standard error: the notes the log lacks, then the
 // verdict line.
 void ReportEnd(const CommandRun& run, const CommandOutcome& outcome, const SummaryExtras& extras) {
-  const int signo = extras.stopSignal;
-  Put(run.streams.err, AfterRunNotes(outcome, {run.options, run.presets, signo}));
+  const RunFacts facts{run.options, run.presets, extras.stopSignal};
+  Put(run.streams.err, AfterRunNotes(outcome, facts));
   ReportLostOutput(run.streams);
-  const std::string signal = signo != 0 ? SignalAbbrev(signo) : std::string();
-  Put(run.streams.err, VerdictLine(outcome, {.command = run.options.commandName,
-                                             .signalName = signal,
-                                             .linkStatusText = extras.linkStatusText,
-                                             .fileErrorText = extras.fileErrorText}));
+  Put(run.streams.err, VerdictOf(outcome, extras));
 }
 
 int RunChipCommand(const CommandRun& run) {
@@ -248,59 +240,24 @@ int RunChipCommand(const CommandRun& run) {
 
   const CliHistoryRun history;
   const LinkStatus status = RunCommand(context, command);
-  const int signo = StopSignalNumber();
-  if (signo != 0) {
-    // The window's Break, without its reconnect: this program ends here.
-    console.AppendLog(Text<10041>());
-  } else if (status != LinkStatus::kOk) {
-    ReportFatalError(context, status);
-  }
-  if (status != LinkStatus::kOk && signo == 0) {
-    // The link failed under the command: nothing more is sent over it.
-    CloseProgrammer(link);
-  } else if (command != OperatorCommand::kFileInfo) {
-    LeaveProgrammer(link, run.clock);
-  }
+  CommandEnd end = EndCommand(context, command, status, run.clock);
   console.Finish();
-
-  ExitCode exit = ExitCodeFor(context.outcome);
-  if (status != LinkStatus::kOk) exit = ExitCode::kLinkFailure;
 
   if (options.simSave && command != OperatorCommand::kFileInfo) {
     const FileError saved = run.port.sim->SaveChip(choice.programmer.index, *options.simSave);
     if (saved != FileError::kOk) {
       Put(streams.err,
           FormatText<22063>(options.simSave->string(), std::string(Text(FileErrorMessage(saved)))));
-      if (exit == ExitCode::kCompleted) exit = ExitCode::kFileError;
+      AfterFileFailed(end);
     }
   }
   if (options.saveSettings && !SaveSettings(run.settings)) {
     Put(streams.err, FormatText<22074>(SettingsStorePath().string()));
-    if (exit == ExitCode::kCompleted) exit = ExitCode::kFileError;
+    AfterFileFailed(end);
   }
 
-  const LinkStatus shown = status != LinkStatus::kOk ? status : context.outcome.status;
-  SummaryExtras extras;
-  extras.command = options.commandName;
-  extras.exitCode = signo != 0 ? StoppedExitCode(signo) : ToInt(exit);
-  extras.linkStatusText = shown != LinkStatus::kOk ? Text(LinkStatusMessage(shown)) : std::string_view{};
-  extras.fileErrorText = context.outcome.fileError != FileError::kOk
-                             ? Text(FileErrorMessage(context.outcome.fileError))
-                             : std::string_view{};
-  extras.log = console.Transcript();
-  extras.stopSignal = signo;
-  CommandOutcome outcome = context.outcome;
-  if (outcome.status == LinkStatus::kOk) outcome.status = status;
-  if (signo != 0) {
-    // However far the command got, the operator stopped it.
-    outcome.kind = OutcomeKind::kStopped;
-  } else if (status != LinkStatus::kOk) {
-    outcome.kind = OutcomeKind::kFailed;
-  } else if (outcome.kind == OutcomeKind::kCompleted && outcome.fileError != FileError::kOk) {
-    // The summary says what the exit code says: a dump that could not be
-    // saved is a failed file, even where the log ends "Operation complete.".
-    outcome.kind = OutcomeKind::kFileFailed;
-  }
+  const SummaryExtras extras = ExtrasOf(end, options.commandName, console.Transcript());
+  const CommandOutcome& outcome = end.outcome;
   if (command != OperatorCommand::kFileInfo) {
     history.Record({outcome, options.commandName, choice.programmer.serial,
                     ChipTypeOf(SettleChipMode(run.settings.chipMode)).cliName,
