@@ -13,10 +13,11 @@
 
 #include "chipdb/chipdb.h"
 #include "cli/chips_command.h"
-#include "cli/command_end.h"
 #include "cli/cli_options.h"
 #include "cli/cli_presets.h"
+#include "cli/command_end.h"
 #include "cli/exit_codes.h"
+#include "cli/gang_run.h"
 #include "cli/history_command.h"
 #include "cli/input_files.h"
 #include "cli/json_summary.h"
@@ -188,6 +189,24 @@ void ReportEnd(const CommandRun& run, const CommandOutcome& outcome, const Summa
   Put(run.streams.err, VerdictOf(outcome, extras));
 }
 
+// The programmer to be used is not known before the choice, and the image
+// must be in the chip before it is opened: every simulated programmer gets
+// the image. Returns the message for the user, empty on success.
+std::string LoadSimImages(const std::filesystem::path& file, sim::SimPort& port, ExitCode& code) {
+  for (std::size_t i = 0; i < port.ProgrammerCount(); ++i) {
+    sim::SimChip* chip = port.Programmer(i).Chip();
+    if (chip == nullptr) {
+      code = ExitCode::kLinkFailure;
+      return std::string(Text<22072>());
+    }
+    if (std::string problem = LoadSimImage(file, *chip); !problem.empty()) {
+      code = ExitCode::kFileError;
+      return problem;
+    }
+  }
+  return {};
+}
+
 int RunChipCommand(const CommandRun& run) {
   const CliOptions& options = run.options;
   const CliStreams& streams = run.streams;
@@ -205,18 +224,6 @@ int RunChipCommand(const CommandRun& run) {
   // File info reads a file only; it needs no programmer.
   ProgrammerChoice choice;
   if (command != OperatorCommand::kFileInfo) {
-    if (options.simImage) {
-      // The chosen programmer is not known before the choice, and the image
-      // must be in the chip before it is opened: every simulated programmer
-      // gets the image.
-      for (std::size_t i = 0; i < run.port.sim->ProgrammerCount(); ++i) {
-        sim::SimChip* chip = run.port.sim->Programmer(i).Chip();
-        if (chip == nullptr) return Fail(options, streams, ExitCode::kLinkFailure, Text<22072>());
-        if (const std::string problem = LoadSimImage(*options.simImage, *chip); !problem.empty()) {
-          return Fail(options, streams, ExitCode::kFileError, problem);
-        }
-      }
-    }
     choice = ChooseProgrammer(link, options.serial, streams.lockFolder);
     if (choice.status != ChoiceStatus::kOk) {
       return Fail(options, streams, ExitCode::kLinkFailure,
@@ -308,6 +315,11 @@ int RunCliCommand(int argc, const char* const* argv, const CliStreams& streams) 
   }
   if (options.command == CliCommand::kChips) return RunChipsCommand(options, tables, streams);
 
+  if (options.all) {
+    if (const std::string refused = PrepareGangOptions(options); !refused.empty()) {
+      return Fail(options, streams, ExitCode::kUsage, refused);
+    }
+  }
   Settings settings = LoadSettings();
   RunPresets presets;
   if (const std::string problem = ApplyPresetOptions(options, settings, presets); !problem.empty()) {
@@ -330,7 +342,9 @@ int RunCliCommand(int argc, const char* const* argv, const CliStreams& streams) 
   if (const std::string refused = RefusedRunInputs(options, presets); !refused.empty()) {
     return Fail(options, streams, ExitCode::kFileError, refused);
   }
-  if (const std::string refusal = SaveRefusalOf(options, streams, presets); !refusal.empty()) {
+  // A gang run checks each programmer's own file when it knows the serial.
+  if (const std::string refusal = options.all ? std::string() : SaveRefusalOf(options, streams, presets);
+      !refusal.empty()) {
     return Fail(options, streams, ExitCode::kFileError, refusal);
   }
 
@@ -348,6 +362,25 @@ int RunCliCommand(int argc, const char* const* argv, const CliStreams& streams) 
   if (options.command == CliCommand::kProgrammers) {
     ProgrammerLink link(*port.port, clock);
     return ListAttached(options, link, streams);
+  }
+  if (options.simImage && EngineCommandOf(options.command) != OperatorCommand::kFileInfo) {
+    ExitCode code = ExitCode::kCompleted;
+    if (const std::string problem = LoadSimImages(*options.simImage, *port.sim, code); !problem.empty()) {
+      return Fail(options, streams, code, problem);
+    }
+  }
+  if (options.all) {
+    return RunGang({.options = options,
+                    .streams = streams,
+                    .database = database,
+                    .settings = settings,
+                    .presets = presets,
+                    .port = *port.port,
+                    .sim = port.sim,
+                    .virtualTime = clock.OnVirtualTime(),
+                    .fail = [&](ExitCode code, std::string_view message) {
+                      return Fail(options, streams, code, message);
+                    }});
   }
   return RunChipCommand({options, streams, database, settings, presets, port, clock, operatorClock});
 }

@@ -3,8 +3,8 @@
 #include <string.h>
 
 #include "cli/programmer_choice.h"
-#include "cli/verdict.h"
 #include "cli/signal_stop.h"
+#include "cli/verdict.h"
 #include "core/text_table.h"
 #include "engine/command_dispatch.h"
 #include "image/image.h"
@@ -51,7 +51,9 @@ CommandEnd EndCommand(EngineContext& context, OperatorCommand command, LinkStatu
 std::string VerdictOf(const CommandOutcome& outcome, const SummaryExtras& extras) {
   const int signo = extras.stopSignal;
   const char* abbrev = signo != 0 ? ::sigabbrev_np(signo) : nullptr;
-  const std::string signal = signo == 0 ? std::string() : abbrev != nullptr ? std::string(abbrev) : std::to_string(signo);
+  const std::string signal = signo == 0          ? std::string()
+                             : abbrev != nullptr ? std::string(abbrev)
+                                                 : std::to_string(signo);
   return VerdictLine(outcome, {.command = extras.command,
                                .signalName = signal,
                                .linkStatusText = extras.linkStatusText,
@@ -68,8 +70,9 @@ SummaryExtras ExtrasOf(const CommandEnd& end, std::string_view command, std::str
   extras.exitCode = ExitCodeOf(end);
   extras.linkStatusText =
       end.shown != LinkStatus::kOk ? Text(LinkStatusMessage(end.shown)) : std::string_view{};
-  extras.fileErrorText = end.outcome.fileError != FileError::kOk ? Text(FileErrorMessage(end.outcome.fileError))
-                                                                 : std::string_view{};
+  extras.fileErrorText = end.outcome.fileError != FileError::kOk
+                             ? Text(FileErrorMessage(end.outcome.fileError))
+                             : std::string_view{};
   extras.log = log;
   extras.stopSignal = end.stopSignal;
   return extras;

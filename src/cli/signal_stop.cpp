@@ -67,7 +67,8 @@ StopTarget::StopTarget(StopFlag& flag) {
 }
 
 StopTarget::~StopTarget() {
-  if (slot_ != nullptr) static_cast<std::atomic<StopFlag*>*>(slot_)->store(nullptr, std::memory_order_release);
+  if (slot_ != nullptr)
+    static_cast<std::atomic<StopFlag*>*>(slot_)->store(nullptr, std::memory_order_release);
 }
 
 }  // namespace korvane::cli
