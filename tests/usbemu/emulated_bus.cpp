@@ -12,6 +12,7 @@
 #include <cstring>
 #include <deque>
 #include <filesystem>
+#include <map>
 #include <utility>
 
 #include "link/usb_port.h"
@@ -145,8 +146,10 @@ class EmulatedDevice {
   }
   ~EmulatedDevice() {
     std::lock_guard lock(mutex_);
-    for (Urb& u : waiting_) Release(u);
-    for (Urb& u : done_) Release(u);
+    for (auto& [client, queues] : clients_) {
+      queues.ReleaseAll();
+      g_object_unref(client);
+    }
     if (handler_ != nullptr) g_object_unref(handler_);
   }
   EmulatedDevice(const EmulatedDevice&) = delete;
@@ -210,6 +213,21 @@ class EmulatedDevice {
     u = {};
   }
 
+  // The transfers of one open file of the node, as usbfs keeps them: a URB
+  // lives in its submitter's memory, so only its submitter may reap it. A
+  // program with the device open twice (a serial read beside a link) must
+  // never be handed the other file's URB.
+  struct Queues {
+    std::deque<Urb> waiting;  // IN transfers the firmware has not answered yet
+    std::deque<Urb> done;
+    void ReleaseAll() {
+      for (Urb& u : waiting) Release(u);
+      for (Urb& u : done) Release(u);
+      waiting.clear();
+      done.clear();
+    }
+  };
+
   static gboolean OnIoctl(UMockdevIoctlBase* /*base*/, UMockdevIoctlClient* client, gpointer self) {
     return static_cast<EmulatedDevice*>(self)->Handle(client) ? TRUE : FALSE;
   }
@@ -266,14 +284,14 @@ class EmulatedDevice {
         Complete(client, 0, 0);
         return true;
       case USBDEVFS_SUBMITURB:
-        Submit(client, arg);
+        Submit(client, QueuesOf(client), arg);
         return true;
       case USBDEVFS_REAPURBNDELAY:
       case USBDEVFS_REAPURB:
-        Reap(client, arg);
+        Reap(client, QueuesOf(client), arg);
         return true;
       case USBDEVFS_DISCARDURB:
-        Discard(client, arg);
+        Discard(client, QueuesOf(client), arg);
         return true;
       default:
         if (Tracing()) std::fprintf(stderr, "usbemu: unhandled ioctl %lx\n", request);
@@ -282,7 +300,27 @@ class EmulatedDevice {
     }
   }
 
-  void Submit(UMockdevIoctlClient* client, UMockdevIoctlData* arg) {
+  // The queues of the file the request came through. A client is held until
+  // it has disconnected, so that a new one never takes over its address and
+  // its URBs; umockdev tells of no disconnect, so the next new file looks.
+  Queues& QueuesOf(UMockdevIoctlClient* client) {
+    const auto found = clients_.find(client);
+    if (found != clients_.end()) return found->second;
+    for (auto it = clients_.begin(); it != clients_.end();) {
+      if (umockdev_ioctl_client_get_connected(it->first) != FALSE) {
+        ++it;
+        continue;
+      }
+      if (Tracing()) std::fprintf(stderr, "usbemu: %s: a file closed\n", Node().c_str());
+      it->second.ReleaseAll();
+      g_object_unref(it->first);
+      it = clients_.erase(it);
+    }
+    g_object_ref(client);
+    return clients_[client];
+  }
+
+  void Submit(UMockdevIoctlClient* client, Queues& mine, UMockdevIoctlData* arg) {
     Urb u;
     u.urb = Resolve(arg, 0, sizeof(usbdevfs_urb));
     if (u.urb == nullptr) {
@@ -304,7 +342,7 @@ class EmulatedDevice {
     const auto length = static_cast<std::size_t>(std::max(raw->buffer_length, 0));
     if (raw->type == USBDEVFS_URB_TYPE_CONTROL) {
       Control(*raw, data, length);
-      done_.push_back(u);
+      mine.done.push_back(u);
     } else if (raw->type == USBDEVFS_URB_TYPE_BULK && raw->endpoint == kOutEndpoint) {
       std::uint32_t written = 0;
       const UsbResult r = port_->Write(handle_, data, static_cast<std::uint32_t>(length), written);
@@ -315,12 +353,12 @@ class EmulatedDevice {
         return;
       }
       raw->actual_length = static_cast<int>(written);
-      done_.push_back(u);
+      mine.done.push_back(u);
       Serve();
     } else if (raw->type == USBDEVFS_URB_TYPE_BULK && raw->endpoint == kInEndpoint) {
       // Stays queued until the firmware has something to say: a host that
       // gives up discards it, and expects it back as cancelled.
-      waiting_.push_back(u);
+      mine.waiting.push_back(u);
       Serve();
     } else {
       Release(u);
@@ -372,16 +410,26 @@ class EmulatedDevice {
     raw.status = -EPIPE;
   }
 
-  // Hands the firmware's reply bytes to the IN transfers waiting for them.
+  // Hands the firmware's reply bytes to the IN transfers waiting for them;
+  // a closed file's leftovers get none.
   void Serve() {
-    while (!waiting_.empty()) {
+    for (auto& [client, queues] : clients_) {
+      if (umockdev_ioctl_client_get_connected(client) == FALSE) continue;
+      if (!Serve(queues)) return;
+    }
+  }
+
+  // False once the firmware has nothing more to say (or is gone).
+  bool Serve(Queues& queues) {
+    std::deque<Urb>& waiting = queues.waiting;
+    while (!waiting.empty()) {
       std::uint32_t queued = 0;
       std::uint32_t status = 0;
       if (port_->CheckRxQueue(handle_, queued, status) == UsbResult::kNoDevice) {
         Vanish();
-        return;
+        return false;
       }
-      Urb& u = waiting_.front();
+      Urb& u = waiting.front();
       usbdevfs_urb* raw = u.Raw();
       if (status == kRxQueueOverrun) {
         raw->status = -EOVERFLOW;
@@ -391,20 +439,21 @@ class EmulatedDevice {
         port_->Read(handle_, static_cast<std::uint8_t*>(raw->buffer), n, got);
         raw->actual_length = static_cast<int>(got);
       } else {
-        return;
+        return false;
       }
-      done_.push_back(u);
-      waiting_.pop_front();
+      queues.done.push_back(u);
+      waiting.pop_front();
     }
+    return true;
   }
 
-  void Reap(UMockdevIoctlClient* client, UMockdevIoctlData* arg) {
+  void Reap(UMockdevIoctlClient* client, Queues& mine, UMockdevIoctlData* arg) {
     Serve();
     if (gone_) {
       Complete(client, -1, ENODEV);
       return;
     }
-    if (done_.empty()) {
+    if (mine.done.empty()) {
       Complete(client, -1, EAGAIN);
       return;
     }
@@ -413,27 +462,27 @@ class EmulatedDevice {
       Complete(client, -1, EFAULT);
       return;
     }
-    Urb u = done_.front();
-    done_.pop_front();
+    Urb u = mine.done.front();
+    mine.done.pop_front();
     umockdev_ioctl_data_set_ptr(slot, 0, u.urb);
     Complete(client, 0, 0);
     g_object_unref(slot);
     Release(u);
   }
 
-  void Discard(UMockdevIoctlClient* client, UMockdevIoctlData* arg) {
+  void Discard(UMockdevIoctlClient* client, Queues& mine, UMockdevIoctlData* arg) {
     unsigned long target = 0;
     std::memcpy(&target, arg->data, sizeof target);
-    const auto it = std::find_if(waiting_.begin(), waiting_.end(),
+    const auto it = std::find_if(mine.waiting.begin(), mine.waiting.end(),
                                  [&](const Urb& u) { return u.urb->client_addr == target; });
-    if (it == waiting_.end()) {
+    if (it == mine.waiting.end()) {
       Complete(client, -1, EINVAL);
       return;
     }
     it->Raw()->status = -ENOENT;
     it->Raw()->actual_length = 0;
-    done_.push_back(*it);
-    waiting_.erase(it);
+    mine.done.push_back(*it);
+    mine.waiting.erase(it);
     Complete(client, 0, 0);
   }
 
@@ -451,8 +500,7 @@ class EmulatedDevice {
   UsbHandle handle_ = kNoUsbHandle;
   UMockdevIoctlBase* handler_ = nullptr;
   std::mutex mutex_;
-  std::deque<Urb> waiting_;
-  std::deque<Urb> done_;
+  std::map<UMockdevIoctlClient*, Queues> clients_;  // one per open file of the node
   bool gone_ = false;
   bool removed_ = false;
   friend class EmulatedBus;
