@@ -136,13 +136,17 @@ class EmulatedDevice {
                  DeviceSetup setup)
       : bus_(bus), index_(index), port_(&port), programmer_(programmer), setup_(std::move(setup)) {
     if (!setup_.serial.empty()) Programmer().Identity().serial = setup_.serial;
-    // Opened once, before the host can see the node, and open for the
-    // device's life: the device's own state survives the host's reopens. The
-    // port counts only plugged programmers, and one that vanishes later must
-    // not shift which one answers here.
+  }
+  // The firmware is opened once and stays open for the device's life: the
+  // device's own state survives the host's reopens. The port counts only
+  // plugged programmers, so a device of a port with several opens before any
+  // of them can vanish; one on a port the caller fills later opens at the
+  // first request.
+  void OpenFirmware() {
+    if (handle_ != kNoUsbHandle || gone_) return;
     std::uint32_t plugged = 0;
     for (std::size_t i = 0; i < programmer_; ++i) plugged += port_->Programmer(i).Plugged() ? 1 : 0;
-    if (!Programmer().Plugged() || port_->Open(plugged, handle_) != UsbResult::kOk) gone_ = true;
+    if (port_->Open(plugged, handle_) != UsbResult::kOk) handle_ = kNoUsbHandle;
   }
   ~EmulatedDevice() {
     std::lock_guard lock(mutex_);
@@ -252,6 +256,7 @@ class EmulatedDevice {
     bus_.ioctls_.fetch_add(1, std::memory_order_relaxed);
     std::lock_guard lock(mutex_);
     if (Tracing() && request != USBDEVFS_REAPURBNDELAY) std::fprintf(stderr, "usbemu: ioctl %lx\n", request);
+    OpenFirmware();
     if (gone_) {
       Complete(client, -1, ENODEV);
       return true;
@@ -539,6 +544,10 @@ sim::SimPort* EmulatedBus::Add(const DeviceSetup& setup, std::string& error) {
     DeviceSetup one = setup;
     if (k > 0) one.serial.clear();
     if (!Attach(made, k, one, error)) return nullptr;
+  }
+  for (std::size_t k = devices_.size() - made.ProgrammerCount(); k < devices_.size(); ++k) {
+    const std::lock_guard lock(devices_[k]->mutex_);
+    devices_[k]->OpenFirmware();
   }
   return &made;
 }
