@@ -74,6 +74,8 @@ std::string VerdictLine(const CommandOutcome& outcome, const VerdictFacts& facts
     case OutcomeKind::kCompleted:
       return Completed(outcome, command);
     case OutcomeKind::kDifferences:
+      // A Read compares nothing but its two readings.
+      if (outcome.command == OperatorCommand::kRead) return FormatText<22482>(command, Differences(outcome));
       return FormatText<22317>(command, Differences(outcome), std::string());
     case OutcomeKind::kTooManyErrors:
       return FormatText<22317>(command, Differences(outcome), std::string(Text<22321>()));
