@@ -45,6 +45,10 @@ std::string Completed(const CommandOutcome& outcome, const std::string& command)
       if (!outcome.chipNames.empty()) return FormatText<22313>(command, JoinedNames(outcome.chipNames));
       break;
     case OperatorCommand::kRead:
+      if (!outcome.filesWritten.empty() && outcome.readTwice) {
+        return FormatText<22483>(command, std::to_string(outcome.bytesMoved / 2),
+                                 outcome.filesWritten.front().string());
+      }
       if (!outcome.filesWritten.empty()) {
         return FormatText<22311>(command, std::to_string(outcome.bytesMoved),
                                  outcome.filesWritten.front().string());

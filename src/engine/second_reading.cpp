@@ -88,6 +88,7 @@ std::optional<LinkStatus> ReadOnceOrTwice(EngineContext& context, const AreaRead
   BeginSecondReading(context);
   if (auto end = reading()) return end;
   CompareReadings(context, first, areas);
+  context.outcome.readTwice = true;
   return std::nullopt;
 }
 

@@ -87,6 +87,16 @@ TEST_P(ReadTwice, AgreeingReadingsSaveWhatOneReadingSaves) {
   const ProgramResult twice = Run(With("", {"read", "--twice", "twice.bin"}));
   ASSERT_EQ(twice.exitCode, 0) << twice.out << twice.err;
   EXPECT_TRUE(Has(twice.out, "Comparing the two readings... Ok.\n")) << twice.out;
+  // The verdict counts the bytes of one reading, as a plain read's does.
+  const std::string head = "Read: completed, ";
+  const std::size_t at = once.err.rfind(head);
+  ASSERT_NE(at, std::string::npos) << once.err;
+  const std::size_t from = at + head.size();
+  const std::string bytes = once.err.substr(from, once.err.find(' ', from) - from);
+  EXPECT_TRUE(once.err.ends_with(head + bytes + " bytes read and saved to once.bin.\n")) << once.err;
+  EXPECT_TRUE(
+      twice.err.ends_with(head + bytes + " bytes read twice, the readings alike, and saved to twice.bin.\n"))
+      << twice.err;
   EXPECT_FALSE(Has(once.out, "Second reading")) << once.out;
   EXPECT_FALSE(Bytes(Path("once.bin")).empty());
   EXPECT_EQ(Bytes(Path("twice.bin")), Bytes(Path("once.bin")));

@@ -158,11 +158,13 @@ TEST_P(TwiceTest, AgreeingReadingsSaveWhatOneReadingSaves) {
   op.presets.fileName = TempPath("once.bin");
   ASSERT_EQ(RunChecked(OperatorCommand::kRead, false, false), LinkStatus::kOk);
   const std::string once = op.Log();
+  EXPECT_FALSE(context.outcome.readTwice);
   op.presets.fileName = TempPath("twice.bin");
   ASSERT_EQ(RunChecked(OperatorCommand::kRead, true, false), LinkStatus::kOk);
   const std::string twice = op.Log();
   EXPECT_EQ(context.outcome.kind, OutcomeKind::kCompleted) << twice;
   EXPECT_EQ(context.outcome.mismatches, (std::array<std::uint32_t, kOutcomeAreas>{}));
+  EXPECT_TRUE(context.outcome.readTwice) << "the verdict tells the bytes of one reading";
   EXPECT_EQ(ReadFile(TempPath("twice.bin")), ReadFile(TempPath("once.bin")));
   EXPECT_EQ(ReadFile(TempPath("twice.bin")), ChipImage());
 
