@@ -27,8 +27,7 @@ struct Family {
 
 const Family kFamilies[] = {
     {"uoc3", "   Code at 0x01234: read 0xFE the second time, 0xFF the first!\n", 0x1234, 0xFF, 0xFE},
-    {"leader", "   Word at 0x01234: read 0xFFFE the second time, 0xFFFF the first!\n", 0x1234, 0xFFFF,
-     0xFFFE},
+    {"leader", "   Word at 0x1234: read 0xFFFE the second time, 0xFFFF the first!\n", 0x1234, 0xFFFF, 0xFFFE},
     {"top-fighter", "   Double word at 0x01234: read 0xFFFFFFFE the second time, 0xFFFFFFFF the first!\n",
      0x1234, 0xFFFFFFFF, 0xFFFFFFFE},
 };

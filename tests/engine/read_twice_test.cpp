@@ -39,7 +39,7 @@ const TwiceCase kCases[] = {
      "   Error at 0x01234: readen 0x5B, must be 0x5A!\r\n"},
     // The high byte of the word at 0x246.
     {"Leader", ChipMode::kLeader, 0x0247, 0x0246, 0x5A33, 0x5B33,
-     "   Word at 0x00246: read 0x5B33 the second time, 0x5A33 the first!\r\n",
+     "   Word at 0x0246: read 0x5B33 the second time, 0x5A33 the first!\r\n",
      "   Error at 0x0246: readen 0x5B33, must be 0x5A33!\r\n"},
     {"Uoc3", ChipMode::kUoc3, 0x1234, 0x1234, 0x5A, 0x5B,
      "   Code at 0x01234: read 0x5B the second time, 0x5A the first!\r\n",
