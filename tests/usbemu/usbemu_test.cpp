@@ -248,6 +248,21 @@ std::vector<Case> GangRows() {
          EXPECT_EQ(sim.exitCode, usb.exitCode);
          EXPECT_EQ(Outcomes(sim.out), Outcomes(usb.out)) << sim.out;
        }});
+  // Each device's reading goes to its own file; the flaky one saves nothing.
+  rows.push_back(
+      {"AGangReadThatChecksItselfSavesNothingForTheFlakyDevice",
+       [](OverUsb& t) { AddOne(t, "count=3,family=uoc3,faults=flakycell@0x1234,faulty=3"); },
+       {"--all", "--twice", "read"},
+       2,
+       SerialNumber(2) + ": The two readings differ at 1 address; nothing is saved.",
+       [](OverUsb& t, const ProgramResult& usb) {
+         EXPECT_EQ(Outcomes(usb.out),
+                   (std::vector<std::string>{SerialNumber(0) + " completed", SerialNumber(1) + " completed",
+                                             SerialNumber(2) + " differences"}));
+         for (std::size_t k = 0; k < 3; ++k) {
+           EXPECT_EQ(fs::exists(t.Path("dump-" + SerialNumber(k) + ".hex")), k != 2) << SerialNumber(k);
+         }
+       }});
   return rows;
 }
 
