@@ -24,50 +24,91 @@ std::uint32_t Slice(std::uint64_t now, std::uint64_t deadline) {
   return static_cast<std::uint32_t>(std::clamp<std::uint64_t>(left, 1, kIoSliceMs));
 }
 
+// What one thread last counted on a port, and the last failure it was told
+// of. One port at a time per thread: discovery counts and opens in one go.
+struct ThreadView {
+  std::uint64_t port = 0;
+  std::vector<BackendDevice> listed;
+  std::string lastError;
+};
+
+ThreadView& View(std::uint64_t port) {
+  thread_local ThreadView view;
+  if (view.port != port) view = ThreadView{port, {}, {}};
+  return view;
+}
+
+std::uint64_t NewPortId() {
+  static std::atomic<std::uint64_t> next{1};
+  return next.fetch_add(1, std::memory_order_relaxed);
+}
+
 }  // namespace
 
 LibusbPort::LibusbPort(std::unique_ptr<UsbBackend> backend, std::vector<UsbId> ids, Clock& clock,
                        OpenOptions options)
-    : backend_(std::move(backend)), ids_(std::move(ids)), clock_(clock), options_(options) {}
+    : id_(NewPortId()),
+      backend_(std::move(backend)),
+      ids_(std::move(ids)),
+      clock_(clock),
+      options_(options) {}
 
 LibusbPort::~LibusbPort() {
-  for (auto& [handle, open] : open_) RunCloseSequence(*open.connection, open.iface);
+  for (auto& [handle, open] : open_) {
+    if (open->usable) RunCloseSequence(*open->connection, open->iface);
+  }
 }
 
 UsbResult LibusbPort::CountDevices(std::uint32_t& count) {
   count = 0;
-  devices_.clear();
-  SetLastError({});
+  ThreadView& view = View(id_);
+  view.listed.clear();
+  view.lastError.clear();
   std::vector<BackendDevice> all;
-  const int rc = backend_->Enumerate(all);
+  int rc = 0;
+  {
+    const std::lock_guard lock(catalogMutex_);
+    rc = backend_->Enumerate(all);
+    // The refs of the earlier enumeration are gone, whatever this one found.
+    current_.clear();
+    if (rc >= 0) {
+      for (const BackendDevice& d : all) {
+        if (UsbIdListed(ids_, d.vendorId, d.productId)) current_.push_back(d);
+      }
+      // Bus order, so that "the first programmer" is the same one on every count.
+      std::stable_sort(current_.begin(), current_.end(), [](const BackendDevice& a, const BackendDevice& b) {
+        return a.bus != b.bus ? a.bus < b.bus : a.address < b.address;
+      });
+      view.listed = current_;
+    }
+  }
   if (rc < 0) {
     // Without it "no programmer found" would hide that libusb never looked.
-    SetLastError(FormatText<22214>(LibusbErrorText(rc)));
+    view.lastError = FormatText<22214>(LibusbErrorText(rc));
     return MapLibusbError(rc);
   }
-  for (const BackendDevice& d : all) {
-    if (UsbIdListed(ids_, d.vendorId, d.productId)) devices_.push_back(d);
-  }
-  // Bus order, so that "the first programmer" is the same one on every count.
-  std::stable_sort(devices_.begin(), devices_.end(), [](const BackendDevice& a, const BackendDevice& b) {
-    return a.bus != b.bus ? a.bus < b.bus : a.address < b.address;
-  });
-  count = static_cast<std::uint32_t>(devices_.size());
+  count = static_cast<std::uint32_t>(view.listed.size());
   return UsbResult::kOk;
 }
 
 UsbResult LibusbPort::GetSerialString(std::uint32_t index, SerialBuffer& serial) {
-  if (index >= devices_.size()) return UsbResult::kNoDevice;
-  const BackendDevice& device = devices_[index];
-  if (device.serialIndex == 0) return UsbResult::kFailed;
-  std::string text;
+  BackendDevice device;
+  std::shared_ptr<OpenDevice> open;
+  std::unique_ptr<UsbConnection> connection;
   int rc = 0;
-  if (OpenDevice* open = FindOpen(device)) {
-    rc = open->connection->StringDescriptorAscii(device.serialIndex, text);
-  } else {
-    std::unique_ptr<UsbConnection> connection;
-    rc = backend_->Open(device.ref, connection);
-    if (rc >= 0) rc = connection->StringDescriptorAscii(device.serialIndex, text);
+  {
+    const std::lock_guard lock(catalogMutex_);
+    if (!Resolve(index, device)) return UsbResult::kNoDevice;
+    if (device.serialIndex == 0) return UsbResult::kFailed;
+    open = FindOpen(device);
+    if (open == nullptr) rc = backend_->Open(device.ref, connection);
+  }
+  // The descriptor request itself runs unlocked: over our own open
+  // connection it goes beside its owner's transfers, as libusb allows.
+  std::string text;
+  if (rc >= 0) {
+    UsbConnection& over = open != nullptr ? *open->connection : *connection;
+    rc = over.StringDescriptorAscii(device.serialIndex, text);
   }
   if (rc < 0) return Explain(rc, device);
   const std::size_t n = std::min(text.size(), serial.size() - 1);
@@ -78,23 +119,39 @@ UsbResult LibusbPort::GetSerialString(std::uint32_t index, SerialBuffer& serial)
 
 UsbResult LibusbPort::Open(std::uint32_t index, UsbHandle& handle) {
   handle = kNoUsbHandle;
-  if (index >= devices_.size()) return UsbResult::kNoDevice;
-  const BackendDevice& device = devices_[index];
-  // A second claim of our own interface would only fail as "busy" and blame
-  // another program.
-  if (FindOpen(device) != nullptr) return UsbResult::kFailed;
-  ConfigDescriptor config;
-  int rc = backend_->GetConfigDescriptor(device.ref, config);
-  if (rc < 0) return Explain(rc, device);
-  BulkInterface iface;
-  if (!FindBulkInterface(config, iface)) return UsbResult::kFailed;
-  std::unique_ptr<UsbConnection> connection;
-  rc = backend_->Open(device.ref, connection);
-  if (rc >= 0) rc = RunOpenSequence(*connection, iface, options_);
-  if (rc < 0) return Explain(rc, device);
-  const UsbHandle opened = nextHandle_++;
-  open_.emplace(opened, OpenDevice{device, iface, std::move(connection), RxQueue{}});
-  cancelled_.store(false, std::memory_order_release);
+  auto open = std::make_shared<OpenDevice>();
+  UsbHandle opened = kNoUsbHandle;
+  {
+    const std::lock_guard lock(catalogMutex_);
+    if (!Resolve(index, open->device)) return UsbResult::kNoDevice;
+    // A second claim of our own interface would only fail as "busy" and blame
+    // another program.
+    if (FindOpen(open->device) != nullptr) return UsbResult::kFailed;
+    ConfigDescriptor config;
+    int rc = backend_->GetConfigDescriptor(open->device.ref, config);
+    if (rc < 0) return Explain(rc, open->device);
+    if (!FindBulkInterface(config, open->iface)) return UsbResult::kFailed;
+    rc = backend_->Open(open->device.ref, open->connection);
+    if (rc < 0) return Explain(rc, open->device);
+    // Listed before its open sequence runs, so that no other thread claims it meanwhile.
+    opened = nextHandle_++;
+    open_.emplace(opened, open);
+  }
+  const int rc = RunOpenSequence(*open->connection, open->iface, options_);
+  {
+    const std::lock_guard lock(catalogMutex_);
+    if (rc < 0) {
+      open_.erase(opened);
+    } else {
+      open->usable = true;
+      cancelled_.store(false, std::memory_order_release);
+    }
+  }
+  if (rc < 0) {
+    const BackendDevice device = open->device;
+    open.reset();  // closes the connection
+    return Explain(rc, device);
+  }
   // A complaint about a device passed over earlier would now mislead.
   SetLastError({});
   handle = opened;
@@ -102,18 +159,18 @@ UsbResult LibusbPort::Open(std::uint32_t index, UsbHandle& handle) {
 }
 
 void LibusbPort::SetTimeouts(std::uint32_t readMs, std::uint32_t writeMs) {
-  readTimeoutMs_ = readMs;
-  writeTimeoutMs_ = writeMs;
+  readTimeoutMs_.store(readMs, std::memory_order_relaxed);
+  writeTimeoutMs_.store(writeMs, std::memory_order_relaxed);
 }
 
 UsbResult LibusbPort::Read(UsbHandle handle, std::uint8_t* buffer, std::uint32_t count, std::uint32_t& done) {
   done = 0;
   if (cancelled_.load(std::memory_order_acquire)) return UsbResult::kFailed;
-  OpenDevice* open = Find(handle);
+  const std::shared_ptr<OpenDevice> open = Find(handle);
   if (open == nullptr || (buffer == nullptr && count != 0)) return UsbResult::kFailed;
   done = static_cast<std::uint32_t>(open->queue.Take(buffer, count));
   if (done == count) return UsbResult::kOk;
-  const std::uint64_t deadline = clock_.NowMs() + readTimeoutMs_;
+  const std::uint64_t deadline = clock_.NowMs() + readTimeoutMs_.load(std::memory_order_relaxed);
   for (;;) {
     if (cancelled_.load(std::memory_order_acquire)) return UsbResult::kFailed;
     const std::size_t before = open->queue.Size();
@@ -132,10 +189,10 @@ UsbResult LibusbPort::Write(UsbHandle handle, const std::uint8_t* buffer, std::u
                             std::uint32_t& done) {
   done = 0;
   if (cancelled_.load(std::memory_order_acquire)) return UsbResult::kFailed;
-  OpenDevice* open = Find(handle);
+  const std::shared_ptr<OpenDevice> open = Find(handle);
   if (open == nullptr || (buffer == nullptr && count != 0)) return UsbResult::kFailed;
   if (count == 0) return UsbResult::kOk;
-  const std::uint64_t deadline = clock_.NowMs() + writeTimeoutMs_;
+  const std::uint64_t deadline = clock_.NowMs() + writeTimeoutMs_.load(std::memory_order_relaxed);
   for (;;) {
     if (cancelled_.load(std::memory_order_acquire)) return UsbResult::kFailed;
     std::size_t moved = 0;
@@ -152,7 +209,7 @@ UsbResult LibusbPort::Write(UsbHandle handle, const std::uint8_t* buffer, std::u
 
 UsbResult LibusbPort::Purge(UsbHandle handle) {
   if (cancelled_.load(std::memory_order_acquire)) return UsbResult::kFailed;
-  OpenDevice* open = Find(handle);
+  const std::shared_ptr<OpenDevice> open = Find(handle);
   if (open == nullptr) return UsbResult::kFailed;
   open->queue.Purge();
   return MapLibusbError(SendPurgeRequest(*open->connection));
@@ -162,7 +219,7 @@ UsbResult LibusbPort::CheckRxQueue(UsbHandle handle, std::uint32_t& queued, std:
   queued = 0;
   status = 0;
   if (cancelled_.load(std::memory_order_acquire)) return UsbResult::kFailed;
-  OpenDevice* open = Find(handle);
+  const std::shared_ptr<OpenDevice> open = Find(handle);
   if (open == nullptr) return UsbResult::kFailed;
   // Only an empty queue goes to the device, and only briefly: the caller
   // polls, and the bytes already here are what it asked about.
@@ -176,27 +233,44 @@ UsbResult LibusbPort::CheckRxQueue(UsbHandle handle, std::uint32_t& queued, std:
 }
 
 void LibusbPort::Close(UsbHandle handle) {
-  const auto it = open_.find(handle);
-  if (it == open_.end()) return;
-  RunCloseSequence(*it->second.connection, it->second.iface);
-  open_.erase(it);
+  std::shared_ptr<OpenDevice> open;
+  {
+    const std::lock_guard lock(catalogMutex_);
+    const auto it = open_.find(handle);
+    if (it == open_.end() || !it->second->usable) return;
+    // Still listed while the close sequence runs: the interface is ours until released.
+    it->second->usable = false;
+    open = it->second;
+  }
+  RunCloseSequence(*open->connection, open->iface);
+  const std::lock_guard lock(catalogMutex_);
+  open_.erase(handle);
+  // The connection closes with its last holder: here, or a serial read still under way.
 }
 
 void LibusbPort::CancelPendingIo() { cancelled_.store(true, std::memory_order_release); }
 
-std::string LibusbPort::LastError() const {
-  const std::lock_guard<std::mutex> lock(errorMutex_);
-  return lastError_;
-}
+std::string LibusbPort::LastError() const { return View(id_).lastError; }
 
-LibusbPort::OpenDevice* LibusbPort::Find(UsbHandle handle) {
+std::shared_ptr<LibusbPort::OpenDevice> LibusbPort::Find(UsbHandle handle) {
+  const std::lock_guard lock(catalogMutex_);
   const auto it = open_.find(handle);
-  return it == open_.end() ? nullptr : &it->second;
+  return it == open_.end() || !it->second->usable ? nullptr : it->second;
 }
 
-LibusbPort::OpenDevice* LibusbPort::FindOpen(const BackendDevice& device) {
-  for (auto& [handle, open] : open_) {
-    if (SameDevice(open.device, device)) return &open;
+bool LibusbPort::Resolve(std::uint32_t index, BackendDevice& device) const {
+  const std::vector<BackendDevice>& listed = View(id_).listed;
+  if (index >= listed.size()) return false;
+  const auto it = std::find_if(current_.begin(), current_.end(),
+                               [&](const BackendDevice& d) { return SameDevice(d, listed[index]); });
+  if (it == current_.end()) return false;
+  device = *it;
+  return true;
+}
+
+std::shared_ptr<LibusbPort::OpenDevice> LibusbPort::FindOpen(const BackendDevice& device) const {
+  for (const auto& [handle, open] : open_) {
+    if (SameDevice(open->device, device)) return open;
   }
   return nullptr;
 }
@@ -229,10 +303,7 @@ UsbResult LibusbPort::Explain(int code, const BackendDevice& device) {
   return result;
 }
 
-void LibusbPort::SetLastError(std::string text) {
-  const std::lock_guard<std::mutex> lock(errorMutex_);
-  lastError_ = std::move(text);
-}
+void LibusbPort::SetLastError(std::string text) { View(id_).lastError = std::move(text); }
 
 std::unique_ptr<UsbPort> MakeLibusbPort(std::vector<UsbId> ids, std::string_view prefix) {
   // Real hardware waits in real time, whatever clock the rest of the program runs on.

@@ -32,6 +32,12 @@ inline constexpr std::uint32_t kIoSliceMs = 50;
 // The most one IN transfer asks for; a whole number of packets.
 inline constexpr std::size_t kInTransferMax = 4096;
 
+// Several threads may share one port, each with its own handle (one thread
+// per programmer of a gang run): transfers on different handles run side by
+// side, and only the list of devices and of open handles is shared. A handle
+// is used by one thread at a time. The device indices a thread passes are
+// those of its own last CountDevices, and LastError() is the calling
+// thread's, so that one thread's search never shifts or clears another's.
 class LibusbPort final : public UsbPort {
  public:
   // clock bounds the read and write timeouts; the programs pass a steady clock.
@@ -51,10 +57,11 @@ class LibusbPort final : public UsbPort {
   UsbResult Purge(UsbHandle handle) override;
   UsbResult CheckRxQueue(UsbHandle handle, std::uint32_t& queued, std::uint32_t& status) override;
   void Close(UsbHandle handle) override;
+  // Port-wide: every handle's transfers fail until the next successful Open.
   void CancelPendingIo() override;
   std::string LastError() const override;
   std::string_view ModelPrefix() const override { return prefix_; }
-  // Upper case, as the device walk compares it.
+  // Upper case, as the device walk compares it. Set before any thread uses the port.
   void SetModelPrefix(std::string prefix) { prefix_ = std::move(prefix); }
 
  private:
@@ -62,28 +69,37 @@ class LibusbPort final : public UsbPort {
     BackendDevice device;
     BulkInterface iface;
     std::unique_ptr<UsbConnection> connection;
-    RxQueue queue;
+    RxQueue queue;        // the owning thread's alone
+    bool usable = false;  // false while its open or close sequence runs; guarded by catalogMutex_
   };
 
-  OpenDevice* Find(UsbHandle handle);
-  OpenDevice* FindOpen(const BackendDevice& device);
+  // The handle's device when it is open; the transfer holds it, so a close
+  // elsewhere never frees it mid-way.
+  std::shared_ptr<OpenDevice> Find(UsbHandle handle);
+  // With catalogMutex_ held: the device at index of the calling thread's last
+  // count, as the latest enumeration names it; false when it is gone since.
+  bool Resolve(std::uint32_t index, BackendDevice& device) const;
+  // With catalogMutex_ held: the open, opening or closing entry of the device.
+  std::shared_ptr<OpenDevice> FindOpen(const BackendDevice& device) const;
   // One IN transfer into the queue, waiting at most timeoutMs.
   UsbResult FillQueue(OpenDevice& open, std::uint32_t timeoutMs);
   UsbResult Explain(int code, const BackendDevice& device);
   void SetLastError(std::string text);
 
+  const std::uint64_t id_;  // tells this port's per-thread state from another port's
   std::unique_ptr<UsbBackend> backend_;
   std::vector<UsbId> ids_;
   Clock& clock_;
   OpenOptions options_;
-  std::vector<BackendDevice> devices_;  // the listed devices of the last count, in port order
-  std::map<UsbHandle, OpenDevice> open_;
+  // Guards the backend (its device refs change with every enumeration),
+  // current_, open_ and nextHandle_; never held across a bulk transfer.
+  mutable std::mutex catalogMutex_;
+  std::vector<BackendDevice> current_;  // the listed devices of the latest count, in port order
+  std::map<UsbHandle, std::shared_ptr<OpenDevice>> open_;
   UsbHandle nextHandle_ = 1;  // never 0: the link treats 0 as no handle
-  std::uint32_t readTimeoutMs_ = kDefaultUsbTimeoutMs;
-  std::uint32_t writeTimeoutMs_ = kDefaultUsbTimeoutMs;
+  std::atomic<std::uint32_t> readTimeoutMs_{kDefaultUsbTimeoutMs};
+  std::atomic<std::uint32_t> writeTimeoutMs_{kDefaultUsbTimeoutMs};
   std::atomic<bool> cancelled_{false};
-  mutable std::mutex errorMutex_;
-  std::string lastError_;
   std::string prefix_{kDefaultModelPrefix};
 };
 

@@ -44,7 +44,9 @@ struct BackendDevice {
   std::uint8_t serialIndex = 0;  // string descriptor of the serial number, 0 for none
 };
 
-// An opened device; destroying it closes the device.
+// An opened device; destroying it closes the device. Two threads may use one
+// connection at once (a serial string read beside its owner's transfers), as
+// libusb allows; the backend's own calls come from one thread at a time.
 class UsbConnection {
  public:
   virtual ~UsbConnection() = default;

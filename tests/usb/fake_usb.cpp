@@ -17,8 +17,10 @@ std::string Hex(unsigned value, int digits) {
 
 class FakeConnection final : public UsbConnection {
  public:
+  // Made by the backend's Open, which holds the mutex already.
   FakeConnection(FakeUsb& usb, FakeDevice& device) : usb_(usb), device_(device) { ++device_.connections; }
   ~FakeConnection() override {
+    const std::lock_guard lock(usb_.mutex);
     --device_.connections;
     usb_.log.push_back("close");
   }
@@ -26,29 +28,37 @@ class FakeConnection final : public UsbConnection {
   FakeConnection& operator=(const FakeConnection&) = delete;
 
   int ClaimInterface(std::uint8_t number) override {
+    const std::lock_guard lock(usb_.mutex);
     usb_.log.push_back("claim " + std::to_string(number));
     return device_.claimRc;
   }
   int ReleaseInterface(std::uint8_t number) override {
+    const std::lock_guard lock(usb_.mutex);
     usb_.log.push_back("release " + std::to_string(number));
     return 0;
   }
   int ControlOut(std::uint8_t requestType, std::uint8_t request, std::uint16_t value, std::uint16_t index,
                  std::uint32_t /*timeoutMs*/) override {
+    const std::lock_guard lock(usb_.mutex);
     usb_.log.push_back("control " + Hex(requestType, 2) + " " + Hex(request, 2) + " " + Hex(value, 4) + " " +
                        Hex(index, 4));
     const auto it = device_.controlRc.find({request, value});
     return it == device_.controlRc.end() ? 0 : it->second;
   }
   int ClearHalt(std::uint8_t endpoint) override {
+    const std::lock_guard lock(usb_.mutex);
     usb_.log.push_back("clear-halt " + Hex(endpoint, 2));
     return 0;
   }
   int BulkIn(std::uint8_t endpoint, std::uint8_t* data, std::size_t length, std::size_t& transferred,
              std::uint32_t timeoutMs) override {
-    usb_.log.push_back("in " + Hex(endpoint, 2) + " " + std::to_string(length) + " " +
-                       std::to_string(timeoutMs) + "ms");
+    {
+      const std::lock_guard lock(usb_.mutex);
+      usb_.log.push_back("in " + Hex(endpoint, 2) + " " + std::to_string(length) + " " +
+                         std::to_string(timeoutMs) + "ms");
+    }
     if (usb_.beforeBulkIn) usb_.beforeBulkIn();
+    const std::lock_guard lock(usb_.mutex);
     transferred = 0;
     if (device_.in.empty()) {
       usb_.clock.Advance(timeoutMs);
@@ -63,6 +73,7 @@ class FakeConnection final : public UsbConnection {
   }
   int BulkOut(std::uint8_t endpoint, const std::uint8_t* data, std::size_t length, std::size_t& transferred,
               std::uint32_t timeoutMs) override {
+    const std::lock_guard lock(usb_.mutex);
     usb_.log.push_back("out " + Hex(endpoint, 2) + " " + std::to_string(length));
     OutStep step{0, length};
     if (!device_.out.empty()) {
@@ -75,6 +86,7 @@ class FakeConnection final : public UsbConnection {
     return step.rc;
   }
   int StringDescriptorAscii(std::uint8_t index, std::string& text) override {
+    const std::lock_guard lock(usb_.mutex);
     usb_.log.push_back("string " + std::to_string(index));
     text = device_.serial;
     return 0;
@@ -90,9 +102,11 @@ class FakeBackend final : public UsbBackend {
   explicit FakeBackend(FakeUsb& usb) : usb_(usb) {}
 
   int Enumerate(std::vector<BackendDevice>& devices) override {
+    const std::lock_guard lock(usb_.mutex);
     devices.clear();
     if (usb_.enumerateRc < 0) return usb_.enumerateRc;
     for (std::size_t i = 0; i < usb_.devices.size(); ++i) {
+      if (!usb_.devices[i].plugged) continue;
       BackendDevice d = usb_.devices[i].info;
       d.ref = i;
       devices.push_back(d);
@@ -100,12 +114,14 @@ class FakeBackend final : public UsbBackend {
     return 0;
   }
   int GetConfigDescriptor(std::size_t ref, ConfigDescriptor& config) override {
+    const std::lock_guard lock(usb_.mutex);
     const FakeDevice& d = usb_.devices.at(ref);
     if (d.configRc < 0) return d.configRc;
     config = d.config;
     return 0;
   }
   int Open(std::size_t ref, std::unique_ptr<UsbConnection>& connection) override {
+    const std::lock_guard lock(usb_.mutex);
     FakeDevice& d = usb_.devices.at(ref);
     usb_.log.push_back("open " + std::to_string(d.info.bus) + ":" + std::to_string(d.info.address));
     if (d.openRc < 0) return d.openRc;

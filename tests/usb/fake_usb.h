@@ -1,12 +1,15 @@
 #pragma once
 // Canned USB devices behind the backend interface: what the port asks of the
 // bus is logged in order, and what the bus answers is scripted per device.
+// Every call takes the bus's mutex, so threads may share it as they share
+// libusb; a test that looks on while they run takes it too.
 
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -38,6 +41,7 @@ struct FakeDevice {
   std::deque<OutStep> out;  // empty: every write is taken whole
   std::vector<std::uint8_t> written;
   int connections = 0;  // currently open
+  bool plugged = true;  // false: no longer enumerated (its connections stay as they were)
 };
 
 // A device as our programmer presents itself: one vendor-specific interface
@@ -55,7 +59,8 @@ struct FakeUsb {
   int enumerateRc = 0;
   std::vector<FakeDevice> devices;
   std::vector<std::string> log;
-  std::function<void()> beforeBulkIn;  // runs at the start of every IN transfer
+  std::function<void()> beforeBulkIn;  // runs at the start of every IN transfer, unlocked
+  std::mutex mutex;
 };
 
 }  // namespace korvane::testing

@@ -4,6 +4,7 @@
 #include <libusb.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <string>
@@ -489,6 +490,131 @@ TEST_F(LibusbPortTest, CancelFromAnotherThreadWakesARead) {
   std::uint32_t done = 0;
   EXPECT_EQ(port->Read(h, &byte, 1, done), UsbResult::kFailed);
   stopper.join();
+}
+
+// --- several threads, one port ------------------------------------------------------
+
+// The index of the device whose serial string is serial, as this thread counts.
+std::uint32_t IndexOf(LibusbPort& port, const std::string& serial) {
+  std::uint32_t count = 0;
+  EXPECT_EQ(port.CountDevices(count), UsbResult::kOk);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    SerialBuffer text{};
+    if (port.GetSerialString(i, text) == UsbResult::kOk && serial == text.data()) return i;
+  }
+  ADD_FAILURE() << serial << " not found";
+  return count;
+}
+
+TEST_F(LibusbPortTest, HandlesOfSeveralThreadsStayApartWhileOthersSearchOpenAndClose) {
+  constexpr int kWorkers = 4;
+  constexpr int kRounds = 200;
+  for (int w = 0; w <= kWorkers; ++w) {
+    usb.devices.push_back(
+        ProgrammerDevice(1, static_cast<std::uint8_t>(2 + w), "KORVANE-" + std::to_string(w)));
+  }
+  // Each device answers every request with its own mark and the round.
+  for (int w = 0; w < kWorkers; ++w) {
+    for (int k = 0; k < kRounds; ++k) {
+      usb.devices[static_cast<std::size_t>(w)].in.push_back(
+          {0, {static_cast<std::uint8_t>(0xA0 + w), static_cast<std::uint8_t>(k)}});
+    }
+  }
+  Make();
+  std::atomic<int> running{kWorkers};
+  std::vector<std::thread> threads;
+  for (int w = 0; w < kWorkers; ++w) {
+    threads.emplace_back([&, w] {
+      const std::string serial = "KORVANE-" + std::to_string(w);
+      UsbHandle h = kNoUsbHandle;
+      EXPECT_EQ(port->Open(IndexOf(*port, serial), h), UsbResult::kOk) << serial;
+      for (int k = 0; k < kRounds; ++k) {
+        if (k == kRounds / 2) {
+          // Closed and found again while the others keep going.
+          port->Close(h);
+          EXPECT_EQ(port->Open(IndexOf(*port, serial), h), UsbResult::kOk) << serial;
+        }
+        const std::array<std::uint8_t, 2> request{static_cast<std::uint8_t>(w), static_cast<std::uint8_t>(k)};
+        std::array<std::uint8_t, 2> reply{};
+        std::uint32_t done = 0;
+        std::uint32_t queued = 0;
+        std::uint32_t status = 0;
+        ASSERT_EQ(port->Purge(h), UsbResult::kOk);
+        ASSERT_EQ(port->Write(h, request.data(), 2, done), UsbResult::kOk);
+        ASSERT_EQ(port->CheckRxQueue(h, queued, status), UsbResult::kOk);
+        ASSERT_EQ(port->Read(h, reply.data(), 2, done), UsbResult::kOk);
+        ASSERT_EQ(reply[0], 0xA0 + w) << serial << " got another device's reply in round " << k;
+        ASSERT_EQ(reply[1], k) << serial;
+      }
+      port->Close(h);
+      running.fetch_sub(1);
+    });
+  }
+  // Meanwhile a list that reads the serials of the busy devices, and a
+  // device of its own opened and closed over and over.
+  threads.emplace_back([&] {
+    while (running.load() > 0) {
+      std::uint32_t count = 0;
+      ASSERT_EQ(port->CountDevices(count), UsbResult::kOk);
+      ASSERT_EQ(count, static_cast<std::uint32_t>(kWorkers + 1));
+      for (std::uint32_t i = 0; i < count; ++i) {
+        SerialBuffer text{};
+        ASSERT_EQ(port->GetSerialString(i, text), UsbResult::kOk);
+        EXPECT_EQ(std::string(text.data()), "KORVANE-" + std::to_string(i));
+      }
+      UsbHandle spare = kNoUsbHandle;
+      ASSERT_EQ(port->Open(kWorkers, spare), UsbResult::kOk);
+      port->Close(spare);
+    }
+  });
+  for (std::thread& t : threads) t.join();
+  for (int w = 0; w < kWorkers; ++w) {
+    std::vector<std::uint8_t> expected;
+    for (int k = 0; k < kRounds; ++k)
+      expected.insert(expected.end(), {static_cast<std::uint8_t>(w), static_cast<std::uint8_t>(k)});
+    EXPECT_EQ(usb.devices[static_cast<std::size_t>(w)].written, expected) << w;
+  }
+  for (const auto& d : usb.devices) EXPECT_EQ(d.connections, 0);
+}
+
+TEST_F(LibusbPortTest, AnotherThreadsCountNeitherShiftsTheIndicesNorClearsTheComplaint) {
+  usb.devices.push_back(ProgrammerDevice(1, 2, "KORVANE-A"));
+  usb.devices.push_back(ProgrammerDevice(1, 3, "KORVANE-B"));
+  usb.devices.push_back(ProgrammerDevice(1, 4, "KORVANE-C"));
+  usb.devices.push_back(ProgrammerDevice(1, 5, "KORVANE-D"));
+  usb.devices[3].openRc = LIBUSB_ERROR_ACCESS;
+  Make();
+  std::uint32_t count = 0;
+  ASSERT_EQ(port->CountDevices(count), UsbResult::kOk);
+  ASSERT_EQ(count, 4U);
+  UsbHandle denied = kNoUsbHandle;
+  ASSERT_EQ(port->Open(3, denied), UsbResult::kAccessDenied);
+  const std::string complaint = port->LastError();
+  ASSERT_NE(complaint.find("udev"), std::string::npos) << complaint;
+
+  // A is pulled out; another thread counts again and takes the first it sees.
+  usb.devices[0].plugged = false;
+  UsbHandle other = kNoUsbHandle;
+  std::thread([&] {
+    std::uint32_t seen = 0;
+    ASSERT_EQ(port->CountDevices(seen), UsbResult::kOk);
+    EXPECT_EQ(seen, 3U);
+    EXPECT_EQ(port->LastError(), "");
+    EXPECT_EQ(port->Open(0, other), UsbResult::kOk);
+  }).join();
+  EXPECT_EQ(usb.devices[1].connections, 1);  // B
+
+  // This thread's indices still name what it counted.
+  EXPECT_EQ(port->LastError(), complaint);
+  EXPECT_EQ(Serial(2), "KORVANE-C");
+  UsbHandle h = kNoUsbHandle;
+  ASSERT_EQ(port->Open(2, h), UsbResult::kOk);
+  EXPECT_EQ(usb.devices[2].connections, 1);
+  UsbHandle gone = kNoUsbHandle;
+  EXPECT_EQ(port->Open(0, gone), UsbResult::kNoDevice);
+  EXPECT_EQ(port->Open(1, gone), UsbResult::kFailed);  // B, open on the other thread's handle
+  port->Close(h);
+  port->Close(other);
 }
 
 }  // namespace

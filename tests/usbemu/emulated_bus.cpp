@@ -12,6 +12,7 @@
 #include <cstring>
 #include <deque>
 #include <filesystem>
+#include <map>
 #include <utility>
 
 #include "link/usb_port.h"
@@ -126,26 +127,40 @@ struct EmulatedBus::Testbed {
   UMockdevTestbed* bed = nullptr;
 };
 
-// One device: its usbdevfs node answered by the simulated firmware. Every
-// ioctl arrives on umockdev's worker thread; the bed's own thread only adds
-// and removes.
+// One device: its usbdevfs node answered by one programmer of a simulated
+// port. Every ioctl arrives on umockdev's worker thread; the bed's own thread
+// only adds and removes.
 class EmulatedDevice {
  public:
-  EmulatedDevice(EmulatedBus& bus, std::size_t index, sim::SimPort& port, DeviceSetup setup)
-      : bus_(bus), index_(index), port_(&port), setup_(std::move(setup)) {
-    if (!setup_.serial.empty()) port_->Programmer(0).Identity().serial = setup_.serial;
+  EmulatedDevice(EmulatedBus& bus, std::size_t index, sim::SimPort& port, std::size_t programmer,
+                 DeviceSetup setup)
+      : bus_(bus), index_(index), port_(&port), programmer_(programmer), setup_(std::move(setup)) {
+    if (!setup_.serial.empty()) Programmer().Identity().serial = setup_.serial;
   }
-  void Own(std::unique_ptr<sim::SimPort> port) { owned_ = std::move(port); }
+  // The firmware is opened once and stays open for the device's life: the
+  // device's own state survives the host's reopens. The port counts only
+  // plugged programmers, so a device of a port with several opens before any
+  // of them can vanish; one on a port the caller fills later opens at the
+  // first request.
+  void OpenFirmware() {
+    if (handle_ != kNoUsbHandle || gone_) return;
+    std::uint32_t plugged = 0;
+    for (std::size_t i = 0; i < programmer_; ++i) plugged += port_->Programmer(i).Plugged() ? 1 : 0;
+    if (port_->Open(plugged, handle_) != UsbResult::kOk) handle_ = kNoUsbHandle;
+  }
   ~EmulatedDevice() {
     std::lock_guard lock(mutex_);
-    for (Urb& u : waiting_) Release(u);
-    for (Urb& u : done_) Release(u);
+    for (auto& [client, queues] : clients_) {
+      queues.ReleaseAll();
+      g_object_unref(client);
+    }
     if (handler_ != nullptr) g_object_unref(handler_);
   }
   EmulatedDevice(const EmulatedDevice&) = delete;
   EmulatedDevice& operator=(const EmulatedDevice&) = delete;
 
   sim::SimPort& Port() { return *port_; }
+  sim::SimProgrammer& Programmer() { return port_->Programmer(programmer_); }
   std::uint8_t Address() const { return static_cast<std::uint8_t>(2 + index_); }
   std::string Node() const {
     char name[32] = {};  // NOLINT(*-avoid-c-arrays)
@@ -202,6 +217,21 @@ class EmulatedDevice {
     u = {};
   }
 
+  // The transfers of one open file of the node, as usbfs keeps them: a URB
+  // lives in its submitter's memory, so only its submitter may reap it. A
+  // program with the device open twice (a serial read beside a link) must
+  // never be handed the other file's URB.
+  struct Queues {
+    std::deque<Urb> waiting;  // IN transfers the firmware has not answered yet
+    std::deque<Urb> done;
+    void ReleaseAll() {
+      for (Urb& u : waiting) Release(u);
+      for (Urb& u : done) Release(u);
+      waiting.clear();
+      done.clear();
+    }
+  };
+
   static gboolean OnIoctl(UMockdevIoctlBase* /*base*/, UMockdevIoctlClient* client, gpointer self) {
     return static_cast<EmulatedDevice*>(self)->Handle(client) ? TRUE : FALSE;
   }
@@ -226,9 +256,7 @@ class EmulatedDevice {
     bus_.ioctls_.fetch_add(1, std::memory_order_relaxed);
     std::lock_guard lock(mutex_);
     if (Tracing() && request != USBDEVFS_REAPURBNDELAY) std::fprintf(stderr, "usbemu: ioctl %lx\n", request);
-    // The firmware is opened once, at the first request, and stays open for
-    // the device's life: the device's own state survives the host's reopens.
-    if (handle_ == kNoUsbHandle) port_->Open(0, handle_);
+    OpenFirmware();
     if (gone_) {
       Complete(client, -1, ENODEV);
       return true;
@@ -261,14 +289,14 @@ class EmulatedDevice {
         Complete(client, 0, 0);
         return true;
       case USBDEVFS_SUBMITURB:
-        Submit(client, arg);
+        Submit(client, QueuesOf(client), arg);
         return true;
       case USBDEVFS_REAPURBNDELAY:
       case USBDEVFS_REAPURB:
-        Reap(client, arg);
+        Reap(client, QueuesOf(client), arg);
         return true;
       case USBDEVFS_DISCARDURB:
-        Discard(client, arg);
+        Discard(client, QueuesOf(client), arg);
         return true;
       default:
         if (Tracing()) std::fprintf(stderr, "usbemu: unhandled ioctl %lx\n", request);
@@ -277,7 +305,27 @@ class EmulatedDevice {
     }
   }
 
-  void Submit(UMockdevIoctlClient* client, UMockdevIoctlData* arg) {
+  // The queues of the file the request came through. A client is held until
+  // it has disconnected, so that a new one never takes over its address and
+  // its URBs; umockdev tells of no disconnect, so the next new file looks.
+  Queues& QueuesOf(UMockdevIoctlClient* client) {
+    const auto found = clients_.find(client);
+    if (found != clients_.end()) return found->second;
+    for (auto it = clients_.begin(); it != clients_.end();) {
+      if (umockdev_ioctl_client_get_connected(it->first) != FALSE) {
+        ++it;
+        continue;
+      }
+      if (Tracing()) std::fprintf(stderr, "usbemu: %s: a file closed\n", Node().c_str());
+      it->second.ReleaseAll();
+      g_object_unref(it->first);
+      it = clients_.erase(it);
+    }
+    g_object_ref(client);
+    return clients_[client];
+  }
+
+  void Submit(UMockdevIoctlClient* client, Queues& mine, UMockdevIoctlData* arg) {
     Urb u;
     u.urb = Resolve(arg, 0, sizeof(usbdevfs_urb));
     if (u.urb == nullptr) {
@@ -299,7 +347,7 @@ class EmulatedDevice {
     const auto length = static_cast<std::size_t>(std::max(raw->buffer_length, 0));
     if (raw->type == USBDEVFS_URB_TYPE_CONTROL) {
       Control(*raw, data, length);
-      done_.push_back(u);
+      mine.done.push_back(u);
     } else if (raw->type == USBDEVFS_URB_TYPE_BULK && raw->endpoint == kOutEndpoint) {
       std::uint32_t written = 0;
       const UsbResult r = port_->Write(handle_, data, static_cast<std::uint32_t>(length), written);
@@ -310,12 +358,12 @@ class EmulatedDevice {
         return;
       }
       raw->actual_length = static_cast<int>(written);
-      done_.push_back(u);
+      mine.done.push_back(u);
       Serve();
     } else if (raw->type == USBDEVFS_URB_TYPE_BULK && raw->endpoint == kInEndpoint) {
       // Stays queued until the firmware has something to say: a host that
       // gives up discards it, and expects it back as cancelled.
-      waiting_.push_back(u);
+      mine.waiting.push_back(u);
       Serve();
     } else {
       Release(u);
@@ -349,7 +397,7 @@ class EmulatedDevice {
         if (which == 0) d = {4, kDescriptorString, 0x09, 0x04};  // US English only
         if (which == 1) d = StringDescriptor("Silicon Labs");
         if (which == 2) d = StringDescriptor("USB programmer");
-        if (which == kSerialIndex) d = StringDescriptor(port_->Programmer(0).Identity().serial);
+        if (which == kSerialIndex) d = StringDescriptor(Programmer().Identity().serial);
       }
       if (d.empty()) {
         raw.status = -EPIPE;
@@ -367,16 +415,26 @@ class EmulatedDevice {
     raw.status = -EPIPE;
   }
 
-  // Hands the firmware's reply bytes to the IN transfers waiting for them.
+  // Hands the firmware's reply bytes to the IN transfers waiting for them;
+  // a closed file's leftovers get none.
   void Serve() {
-    while (!waiting_.empty()) {
+    for (auto& [client, queues] : clients_) {
+      if (umockdev_ioctl_client_get_connected(client) == FALSE) continue;
+      if (!Serve(queues)) return;
+    }
+  }
+
+  // False once the firmware has nothing more to say (or is gone).
+  bool Serve(Queues& queues) {
+    std::deque<Urb>& waiting = queues.waiting;
+    while (!waiting.empty()) {
       std::uint32_t queued = 0;
       std::uint32_t status = 0;
       if (port_->CheckRxQueue(handle_, queued, status) == UsbResult::kNoDevice) {
         Vanish();
-        return;
+        return false;
       }
-      Urb& u = waiting_.front();
+      Urb& u = waiting.front();
       usbdevfs_urb* raw = u.Raw();
       if (status == kRxQueueOverrun) {
         raw->status = -EOVERFLOW;
@@ -386,20 +444,21 @@ class EmulatedDevice {
         port_->Read(handle_, static_cast<std::uint8_t*>(raw->buffer), n, got);
         raw->actual_length = static_cast<int>(got);
       } else {
-        return;
+        return false;
       }
-      done_.push_back(u);
-      waiting_.pop_front();
+      queues.done.push_back(u);
+      waiting.pop_front();
     }
+    return true;
   }
 
-  void Reap(UMockdevIoctlClient* client, UMockdevIoctlData* arg) {
+  void Reap(UMockdevIoctlClient* client, Queues& mine, UMockdevIoctlData* arg) {
     Serve();
     if (gone_) {
       Complete(client, -1, ENODEV);
       return;
     }
-    if (done_.empty()) {
+    if (mine.done.empty()) {
       Complete(client, -1, EAGAIN);
       return;
     }
@@ -408,27 +467,27 @@ class EmulatedDevice {
       Complete(client, -1, EFAULT);
       return;
     }
-    Urb u = done_.front();
-    done_.pop_front();
+    Urb u = mine.done.front();
+    mine.done.pop_front();
     umockdev_ioctl_data_set_ptr(slot, 0, u.urb);
     Complete(client, 0, 0);
     g_object_unref(slot);
     Release(u);
   }
 
-  void Discard(UMockdevIoctlClient* client, UMockdevIoctlData* arg) {
+  void Discard(UMockdevIoctlClient* client, Queues& mine, UMockdevIoctlData* arg) {
     unsigned long target = 0;
     std::memcpy(&target, arg->data, sizeof target);
-    const auto it = std::find_if(waiting_.begin(), waiting_.end(),
+    const auto it = std::find_if(mine.waiting.begin(), mine.waiting.end(),
                                  [&](const Urb& u) { return u.urb->client_addr == target; });
-    if (it == waiting_.end()) {
+    if (it == mine.waiting.end()) {
       Complete(client, -1, EINVAL);
       return;
     }
     it->Raw()->status = -ENOENT;
     it->Raw()->actual_length = 0;
-    done_.push_back(*it);
-    waiting_.erase(it);
+    mine.done.push_back(*it);
+    mine.waiting.erase(it);
     Complete(client, 0, 0);
   }
 
@@ -441,13 +500,12 @@ class EmulatedDevice {
   EmulatedBus& bus_;
   std::size_t index_;
   sim::SimPort* port_;
-  std::unique_ptr<sim::SimPort> owned_;
+  std::size_t programmer_;
   DeviceSetup setup_;
   UsbHandle handle_ = kNoUsbHandle;
   UMockdevIoctlBase* handler_ = nullptr;
   std::mutex mutex_;
-  std::deque<Urb> waiting_;
-  std::deque<Urb> done_;
+  std::map<UMockdevIoctlClient*, Queues> clients_;  // one per open file of the node
   bool gone_ = false;
   bool removed_ = false;
   friend class EmulatedBus;
@@ -480,17 +538,27 @@ sim::SimPort* EmulatedBus::Add(const DeviceSetup& setup, std::string& error) {
     return nullptr;
   }
   sim::SimPort& made = *port;
-  if (!Attach(made, setup, error)) return nullptr;
-  devices_.back()->Own(std::move(port));
+  ports_.push_back(std::move(port));
+  for (std::size_t k = 0; k < made.ProgrammerCount(); ++k) {
+    // The serial string asked for is the first device's, as the simulator's serial= is.
+    DeviceSetup one = setup;
+    if (k > 0) one.serial.clear();
+    if (!Attach(made, k, one, error)) return nullptr;
+  }
+  for (std::size_t k = devices_.size() - made.ProgrammerCount(); k < devices_.size(); ++k) {
+    const std::lock_guard lock(devices_[k]->mutex_);
+    devices_[k]->OpenFirmware();
+  }
   return &made;
 }
 
 sim::SimPort* EmulatedBus::AddExternal(sim::SimPort& port, std::string& error) {
-  return Attach(port, {}, error) ? &port : nullptr;
+  return Attach(port, 0, {}, error) ? &port : nullptr;
 }
 
-bool EmulatedBus::Attach(sim::SimPort& port, const DeviceSetup& setup, std::string& error) {
-  auto device = std::make_unique<EmulatedDevice>(*this, devices_.size(), port, setup);
+bool EmulatedBus::Attach(sim::SimPort& port, std::size_t programmer, const DeviceSetup& setup,
+                         std::string& error) {
+  auto device = std::make_unique<EmulatedDevice>(*this, devices_.size(), port, programmer, setup);
   // The handler must be in place before the node exists, or the first
   // program to look may open a plain file.
   if (!device->Attach(testbed_->bed)) {

@@ -26,8 +26,12 @@
 namespace korvane::usbemu {
 
 struct DeviceSetup {
-  std::string simOptions;  // as after "sim:" (chip, image, faults, version, buffer, timing, ...)
-  std::string serial;      // the serial-number string; empty keeps the simulator's own
+  // As after "sim:" (chip, image, faults, version, buffer, timing, ...). With
+  // count=N the simulator's N programmers become N devices, each with its
+  // own serial string (KORVANE-00000001, ...), firmware and chip; faulty=
+  // puts the faults on some of them only, as the simulator does.
+  std::string simOptions;
+  std::string serial;  // the first device's serial-number string; empty keeps the simulator's own
   std::uint16_t vendorId = 0x10C4;
   std::uint16_t productId = 0xEA61;
 };
@@ -44,8 +48,10 @@ class EmulatedBus {
   // True when this process runs under umockdev's preload library.
   static bool InMockEnvironment();
 
-  // Adds a device on bus 1 at the next address (2, 3, ...). Returns nullptr
-  // and sets error when the simulator options are bad.
+  // Adds a device on bus 1 at the next address (2, 3, ...) for every
+  // programmer of the simulated port the options make; programmer k of the
+  // returned port answers as the k-th of them. Returns nullptr and sets error
+  // when the simulator options are bad.
   sim::SimPort* Add(const DeviceSetup& setup, std::string& error);
   // Puts a simulated port the caller keeps behind a new device; its first
   // programmer answers. The port must outlive the device's use.
@@ -66,7 +72,7 @@ class EmulatedBus {
 
  private:
   friend class EmulatedDevice;
-  bool Attach(sim::SimPort& port, const DeviceSetup& setup, std::string& error);
+  bool Attach(sim::SimPort& port, std::size_t programmer, const DeviceSetup& setup, std::string& error);
   void RequestUnplug(std::size_t i);
   void UnplugWorker();
 
@@ -74,6 +80,8 @@ class EmulatedBus {
   SteadyClock clock_;
   struct Testbed;
   std::unique_ptr<Testbed> testbed_;
+  // Before the devices, which answer through them until they go.
+  std::vector<std::unique_ptr<sim::SimPort>> ports_;
   std::vector<std::unique_ptr<EmulatedDevice>> devices_;
   std::atomic<std::uint64_t> ioctls_{0};
 

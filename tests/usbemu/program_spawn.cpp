@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -34,7 +35,14 @@ ProgramResult RunProgram(const std::filesystem::path& program, const std::vector
   fs::create_directories(home / "run");
   fs::permissions(home / "run", fs::perms::owner_all);
 
-  std::vector<std::string> words{program.string()};
+  // KORVANE_USBEMU_WRAP (an absolute path and its arguments) runs the
+  // program under a tool, say valgrind, where the bed's ioctls meet libusb.
+  std::vector<std::string> words;
+  if (const char* wrap = std::getenv("KORVANE_USBEMU_WRAP")) {
+    std::istringstream in(wrap);
+    for (std::string word; in >> word;) words.push_back(word);
+  }
+  words.push_back(program.string());
   words.insert(words.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& w : words) argv.push_back(w.data());

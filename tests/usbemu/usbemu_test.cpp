@@ -5,10 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -76,10 +79,10 @@ class OverUsb : public ::testing::TestWithParam<Case> {
     return RunProgram(KORVANE_CLI_PATH, args, home_, options);
   }
   fs::path Path(const std::string& name) const { return home_ / name; }
-  // The chip of device i as its family's image layout holds it.
-  Bytes Chip(std::size_t i, sim::SimPort& port) {
+  // The chip of device i (programmer k of its port) as its family's image layout holds it.
+  Bytes Chip(std::size_t i, sim::SimPort& port, std::size_t k = 0) {
     const fs::path file = Path("chip" + std::to_string(i) + ".bin");
-    EXPECT_EQ(port.SaveChip(0, file), FileError::kOk);
+    EXPECT_EQ(port.SaveChip(k, file), FileError::kOk);
     return Load(file);
   }
   // The same command over the in-process simulator.
@@ -105,6 +108,162 @@ class OverUsb : public ::testing::TestWithParam<Case> {
 
 void AddOne(OverUsb& t, const std::string& options, const std::string& serial = {}) {
   t.ports_.push_back(&t.Add({options, serial}));
+}
+
+// Three devices from one simulated port (count=3), each with a chip of its
+// own family, so that a run shows which one it reached.
+constexpr std::array<ChipMode, 3> kThreeFamilies{ChipMode::kLeader, ChipMode::kUoc3, ChipMode::kPainter1};
+constexpr std::array<const char*, 3> kThreeDescriptions{"Signature by UOC-Leader description",
+                                                        "Signature by UOC-III description",
+                                                        "Signature by Painter-I description"};
+
+void AddThree(OverUsb& t, const std::string& options = {}) {
+  AddOne(t, "count=3" + (options.empty() ? std::string() : "," + options));
+  for (std::size_t k = 0; k < kThreeFamilies.size(); ++k) {
+    t.ports_[0]->Programmer(k).InsertChip(sim::MakeChipOfFamily(Database(), kThreeFamilies[k]));
+  }
+}
+
+std::string SerialNumber(std::size_t k) { return "0000000" + std::to_string(k + 1); }
+
+std::vector<Case> SeveralDeviceRows() {
+  std::vector<Case> rows;
+  rows.push_back({"EveryDeviceOfTheBusIsListed",
+                  [](OverUsb& t) { AddThree(t); },
+                  {"programmers"},
+                  0,
+                  SerialNumber(0) + "                 version 1  buffer 2400 bytes\n",
+                  [](OverUsb&, const ProgramResult& usb) {
+                    for (std::size_t k = 0; k < 3; ++k) {
+                      const std::string line = SerialNumber(k) + "                 version 1";
+                      const std::size_t at = usb.out.find(line);
+                      EXPECT_NE(at, std::string::npos) << usb.out;
+                      EXPECT_EQ(usb.out.find(line, at + 1), std::string::npos) << "listed twice: " << usb.out;
+                    }
+                  }});
+  for (std::size_t k = 0; k < kThreeFamilies.size(); ++k) {
+    rows.push_back({"TheSerialChoosesAmongThree_" + std::to_string(k + 1),
+                    [](OverUsb& t) { AddThree(t); },
+                    {"--serial", SerialNumber(k), "sign"},
+                    0,
+                    kThreeDescriptions[k],
+                    [k](OverUsb&, const ProgramResult& usb) {
+                      for (std::size_t other = 0; other < kThreeDescriptions.size(); ++other) {
+                        if (other == k) continue;
+                        EXPECT_EQ(usb.out.find(kThreeDescriptions[other]), std::string::npos) << usb.out;
+                      }
+                    }});
+  }
+  // The fault is the second device's alone: its unplug takes no other device with it.
+  rows.push_back({"OneOfThreeUnpluggedMidWriteLeavesTheOthers",
+                  [](OverUsb& t) {
+                    AddThree(t, "faults=unplug@block40,faulty=2");
+                    Store(t.Path("test.bin"),
+                          Patterned(t.ports_[0]->Programmer(1).Chip()->SaveImage(), 0x4000));
+                  },
+                  {"--serial", SerialNumber(1), "--yes", "write", "test.bin"},
+                  3,
+                  "Fatal error! USB connection lost! Trying reconnect!",
+                  [](OverUsb& t, const ProgramResult&) {
+                    t.bus_.SettleUnplugs();
+                    const ProgramResult listed = t.Run({"programmers"});
+                    EXPECT_EQ(listed.out.find(SerialNumber(1) + " "), std::string::npos) << listed.out;
+                    for (const std::size_t k : {0U, 2U}) {
+                      EXPECT_NE(listed.out.find(SerialNumber(k) + " "), std::string::npos) << listed.out;
+                      const ProgramResult sign = t.Run({"--serial", SerialNumber(k), "sign"});
+                      EXPECT_EQ(sign.exitCode, 0) << sign.out << sign.err;
+                      EXPECT_NE(sign.out.find(kThreeDescriptions[k]), std::string::npos) << sign.out;
+                    }
+                  }});
+  return rows;
+}
+
+// The summary table's row of a serial after a run on every device, split at its blanks.
+std::vector<std::string> SummaryRow(const std::string& out, const std::string& serial) {
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind(serial + "  ", 0) != 0) continue;
+    std::vector<std::string> cells;
+    std::istringstream in(line);
+    for (std::string cell; in >> cell;) cells.push_back(cell);
+    return cells;
+  }
+  return {};
+}
+
+// Serial and outcome of every row, in the order of the devices.
+std::vector<std::string> Outcomes(const std::string& out) {
+  std::vector<std::string> outcomes;
+  for (std::size_t k = 0; k < 3; ++k) {
+    const std::vector<std::string> row = SummaryRow(out, SerialNumber(k));
+    outcomes.push_back(SerialNumber(k) + " " + (row.size() > 2 ? row[2] : "(no row)"));
+  }
+  return outcomes;
+}
+
+// One command on every device at once, each device through its own thread
+// and handle of the one libusb port.
+std::vector<Case> GangRows() {
+  std::vector<Case> rows;
+  rows.push_back(
+      {"AGangSignsOnEveryDevice",
+       [](OverUsb& t) { AddThree(t); },
+       {"--all", "sign"},
+       0,
+       "3 of 3 programmers completed.\n",
+       [](OverUsb&, const ProgramResult& usb) {
+         std::set<std::string> chips;
+         for (std::size_t k = 0; k < 3; ++k) {
+           const std::vector<std::string> row = SummaryRow(usb.out, SerialNumber(k));
+           ASSERT_GE(row.size(), 3U) << usb.out;
+           EXPECT_EQ(row[2], "completed") << usb.out;
+           chips.insert(row[1]);
+           // The device's own log, whole, under its serial.
+           EXPECT_NE(usb.out.find(SerialNumber(k) + ": " + kThreeDescriptions[k]), std::string::npos)
+               << usb.out;
+         }
+         EXPECT_EQ(chips.size(), 3U) << "each device reports its own chip: " << usb.out;
+       }});
+  const std::string faulty = "count=3,family=uoc3,faults=unplug@block40,faulty=2";
+  rows.push_back(
+      {"AGangWriteOutlivesOneDeviceUnpluggedMidWrite",
+       [faulty](OverUsb& t) {
+         AddOne(t, faulty);
+         Store(t.Path("test.bin"), Patterned(t.ports_[0]->Programmer(0).Chip()->SaveImage(), 0x4000));
+       },
+       {"--all", "--yes", "write", "test.bin"},
+       3,
+       "2 of 3 programmers completed.\n",
+       [faulty](OverUsb& t, const ProgramResult& usb) {
+         EXPECT_EQ(Outcomes(usb.out),
+                   (std::vector<std::string>{SerialNumber(0) + " completed", SerialNumber(1) + " failed",
+                                             SerialNumber(2) + " completed"}));
+         const Bytes image = Load(t.Path("test.bin"));
+         for (const std::size_t k : {0U, 2U}) {
+           const Bytes chip = t.Chip(k, *t.ports_[0], k);
+           EXPECT_EQ(chip, image) << SerialNumber(k);
+         }
+         // As over the in-process simulator.
+         const ProgramResult sim = t.RunOnSim(faulty, {"--all", "--yes", "write", "test.bin"});
+         EXPECT_EQ(sim.exitCode, usb.exitCode);
+         EXPECT_EQ(Outcomes(sim.out), Outcomes(usb.out)) << sim.out;
+       }});
+  // Each device's reading goes to its own file; the flaky one saves nothing.
+  rows.push_back(
+      {"AGangReadThatChecksItselfSavesNothingForTheFlakyDevice",
+       [](OverUsb& t) { AddOne(t, "count=3,family=uoc3,faults=flakycell@0x1234,faulty=3"); },
+       {"--all", "--twice", "read"},
+       2,
+       SerialNumber(2) + ": The two readings differ at 1 address; nothing is saved.",
+       [](OverUsb& t, const ProgramResult& usb) {
+         EXPECT_EQ(Outcomes(usb.out),
+                   (std::vector<std::string>{SerialNumber(0) + " completed", SerialNumber(1) + " completed",
+                                             SerialNumber(2) + " differences"}));
+         for (std::size_t k = 0; k < 3; ++k) {
+           EXPECT_EQ(fs::exists(t.Path("dump-" + SerialNumber(k) + ".hex")), k != 2) << SerialNumber(k);
+         }
+       }});
+  return rows;
 }
 
 std::vector<Case> SignRows() {
@@ -171,6 +330,8 @@ Case WriteRow(const std::string& family, std::size_t patterned) {
 
 std::vector<Case> Rows() {
   std::vector<Case> rows = SignRows();
+  for (Case& row : SeveralDeviceRows()) rows.push_back(std::move(row));
+  for (Case& row : GangRows()) rows.push_back(std::move(row));
   rows.push_back(ReadRow("leader", 0x10000));
   rows.push_back(ReadRow("uoc3", 0x8000));
   rows.push_back(WriteRow("leader", 0x4000));
