@@ -15,7 +15,9 @@
 #include "cli/chips_command.h"
 #include "cli/cli_options.h"
 #include "cli/cli_presets.h"
+#include "cli/command_end.h"
 #include "cli/exit_codes.h"
+#include "cli/gang_run.h"
 #include "cli/history_command.h"
 #include "cli/input_files.h"
 #include "cli/json_summary.h"
@@ -160,11 +162,6 @@ struct CommandRun {
   Clock& operatorClock;
 };
 
-std::string SignalAbbrev(int signo) {
-  const char* name = signo != 0 ? ::sigabbrev_np(signo) : nullptr;
-  return name != nullptr ? std::string(name) : std::to_string(signo);
-}
-
 // Output that could not be written (a closed pipe) never ends a command; it
 // is told once the command has ended.
 void ReportLostOutput(const CliStreams& streams) {
@@ -186,14 +183,28 @@ void ReportLostOutput(const CliStreams& streams) {
 // The run's last words on standard error: the notes the log lacks, then the
 // verdict line.
 void ReportEnd(const CommandRun& run, const CommandOutcome& outcome, const SummaryExtras& extras) {
-  const int signo = extras.stopSignal;
-  Put(run.streams.err, AfterRunNotes(outcome, {run.options, run.presets, signo}));
+  const RunFacts facts{run.options, run.presets, extras.stopSignal};
+  Put(run.streams.err, AfterRunNotes(outcome, facts));
   ReportLostOutput(run.streams);
-  const std::string signal = signo != 0 ? SignalAbbrev(signo) : std::string();
-  Put(run.streams.err, VerdictLine(outcome, {.command = run.options.commandName,
-                                             .signalName = signal,
-                                             .linkStatusText = extras.linkStatusText,
-                                             .fileErrorText = extras.fileErrorText}));
+  Put(run.streams.err, VerdictOf(outcome, extras));
+}
+
+// The programmer to be used is not known before the choice, and the image
+// must be in the chip before it is opened: every simulated programmer gets
+// the image. Returns the message for the user, empty on success.
+std::string LoadSimImages(const std::filesystem::path& file, sim::SimPort& port, ExitCode& code) {
+  for (std::size_t i = 0; i < port.ProgrammerCount(); ++i) {
+    sim::SimChip* chip = port.Programmer(i).Chip();
+    if (chip == nullptr) {
+      code = ExitCode::kLinkFailure;
+      return std::string(Text<22072>());
+    }
+    if (std::string problem = LoadSimImage(file, *chip); !problem.empty()) {
+      code = ExitCode::kFileError;
+      return problem;
+    }
+  }
+  return {};
 }
 
 int RunChipCommand(const CommandRun& run) {
@@ -213,18 +224,6 @@ int RunChipCommand(const CommandRun& run) {
   // File info reads a file only; it needs no programmer.
   ProgrammerChoice choice;
   if (command != OperatorCommand::kFileInfo) {
-    if (options.simImage) {
-      // The chosen programmer is not known before the choice, and the image
-      // must be in the chip before it is opened: every simulated programmer
-      // gets the image.
-      for (std::size_t i = 0; i < run.port.sim->ProgrammerCount(); ++i) {
-        sim::SimChip* chip = run.port.sim->Programmer(i).Chip();
-        if (chip == nullptr) return Fail(options, streams, ExitCode::kLinkFailure, Text<22072>());
-        if (const std::string problem = LoadSimImage(*options.simImage, *chip); !problem.empty()) {
-          return Fail(options, streams, ExitCode::kFileError, problem);
-        }
-      }
-    }
     choice = ChooseProgrammer(link, options.serial, streams.lockFolder);
     if (choice.status != ChoiceStatus::kOk) {
       return Fail(options, streams, ExitCode::kLinkFailure,
@@ -248,59 +247,24 @@ int RunChipCommand(const CommandRun& run) {
 
   const CliHistoryRun history;
   const LinkStatus status = RunCommand(context, command);
-  const int signo = StopSignalNumber();
-  if (signo != 0) {
-    // The window's Break, without its reconnect: this program ends here.
-    console.AppendLog(Text<10041>());
-  } else if (status != LinkStatus::kOk) {
-    ReportFatalError(context, status);
-  }
-  if (status != LinkStatus::kOk && signo == 0) {
-    // The link failed under the command: nothing more is sent over it.
-    CloseProgrammer(link);
-  } else if (command != OperatorCommand::kFileInfo) {
-    LeaveProgrammer(link, run.clock);
-  }
+  CommandEnd end = EndCommand(context, command, status, run.clock);
   console.Finish();
-
-  ExitCode exit = ExitCodeFor(context.outcome);
-  if (status != LinkStatus::kOk) exit = ExitCode::kLinkFailure;
 
   if (options.simSave && command != OperatorCommand::kFileInfo) {
     const FileError saved = run.port.sim->SaveChip(choice.programmer.index, *options.simSave);
     if (saved != FileError::kOk) {
       Put(streams.err,
           FormatText<22063>(options.simSave->string(), std::string(Text(FileErrorMessage(saved)))));
-      if (exit == ExitCode::kCompleted) exit = ExitCode::kFileError;
+      AfterFileFailed(end);
     }
   }
   if (options.saveSettings && !SaveSettings(run.settings)) {
     Put(streams.err, FormatText<22074>(SettingsStorePath().string()));
-    if (exit == ExitCode::kCompleted) exit = ExitCode::kFileError;
+    AfterFileFailed(end);
   }
 
-  const LinkStatus shown = status != LinkStatus::kOk ? status : context.outcome.status;
-  SummaryExtras extras;
-  extras.command = options.commandName;
-  extras.exitCode = signo != 0 ? StoppedExitCode(signo) : ToInt(exit);
-  extras.linkStatusText = shown != LinkStatus::kOk ? Text(LinkStatusMessage(shown)) : std::string_view{};
-  extras.fileErrorText = context.outcome.fileError != FileError::kOk
-                             ? Text(FileErrorMessage(context.outcome.fileError))
-                             : std::string_view{};
-  extras.log = console.Transcript();
-  extras.stopSignal = signo;
-  CommandOutcome outcome = context.outcome;
-  if (outcome.status == LinkStatus::kOk) outcome.status = status;
-  if (signo != 0) {
-    // However far the command got, the operator stopped it.
-    outcome.kind = OutcomeKind::kStopped;
-  } else if (status != LinkStatus::kOk) {
-    outcome.kind = OutcomeKind::kFailed;
-  } else if (outcome.kind == OutcomeKind::kCompleted && outcome.fileError != FileError::kOk) {
-    // The summary says what the exit code says: a dump that could not be
-    // saved is a failed file, even where the log ends "Operation complete.".
-    outcome.kind = OutcomeKind::kFileFailed;
-  }
+  const SummaryExtras extras = ExtrasOf(end, options.commandName, console.Transcript());
+  const CommandOutcome& outcome = end.outcome;
   if (command != OperatorCommand::kFileInfo) {
     history.Record({outcome, options.commandName, choice.programmer.serial,
                     ChipTypeOf(SettleChipMode(run.settings.chipMode)).cliName,
@@ -351,6 +315,11 @@ int RunCliCommand(int argc, const char* const* argv, const CliStreams& streams) 
   }
   if (options.command == CliCommand::kChips) return RunChipsCommand(options, tables, streams);
 
+  if (options.all) {
+    if (const std::string refused = PrepareGangOptions(options); !refused.empty()) {
+      return Fail(options, streams, ExitCode::kUsage, refused);
+    }
+  }
   Settings settings = LoadSettings();
   RunPresets presets;
   if (const std::string problem = ApplyPresetOptions(options, settings, presets); !problem.empty()) {
@@ -373,7 +342,9 @@ int RunCliCommand(int argc, const char* const* argv, const CliStreams& streams) 
   if (const std::string refused = RefusedRunInputs(options, presets); !refused.empty()) {
     return Fail(options, streams, ExitCode::kFileError, refused);
   }
-  if (const std::string refusal = SaveRefusalOf(options, streams, presets); !refusal.empty()) {
+  // A gang run checks each programmer's own file when it knows the serial.
+  if (const std::string refusal = options.all ? std::string() : SaveRefusalOf(options, streams, presets);
+      !refusal.empty()) {
     return Fail(options, streams, ExitCode::kFileError, refusal);
   }
 
@@ -391,6 +362,25 @@ int RunCliCommand(int argc, const char* const* argv, const CliStreams& streams) 
   if (options.command == CliCommand::kProgrammers) {
     ProgrammerLink link(*port.port, clock);
     return ListAttached(options, link, streams);
+  }
+  if (options.simImage && EngineCommandOf(options.command) != OperatorCommand::kFileInfo) {
+    ExitCode code = ExitCode::kCompleted;
+    if (const std::string problem = LoadSimImages(*options.simImage, *port.sim, code); !problem.empty()) {
+      return Fail(options, streams, code, problem);
+    }
+  }
+  if (options.all) {
+    return RunGang({.options = options,
+                    .streams = streams,
+                    .database = database,
+                    .settings = settings,
+                    .presets = presets,
+                    .port = *port.port,
+                    .sim = port.sim,
+                    .virtualTime = clock.OnVirtualTime(),
+                    .fail = [&](ExitCode code, std::string_view message) {
+                      return Fail(options, streams, code, message);
+                    }});
   }
   return RunChipCommand({options, streams, database, settings, presets, port, clock, operatorClock});
 }

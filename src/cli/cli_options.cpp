@@ -190,13 +190,14 @@ ParseResult ParseCliOptions(int argc, const char* const* argv, CliOptions& out) 
   if (out.dump && out.command != CliCommand::kWrite) {
     return {ParseStatus::kUsage, FormatText<22053>(command)};
   }
-  if (out.twice && out.command != CliCommand::kRead) return {ParseStatus::kUsage, FormatText<22504>("twice", "read")};
+  if (out.twice && out.command != CliCommand::kRead)
+    return {ParseStatus::kUsage, FormatText<22504>("twice", "read")};
   if (out.verifyTwice && out.command != CliCommand::kWrite) {
     return {ParseStatus::kUsage, FormatText<22504>("verify-twice", "write")};
   }
   // File info needs no programmer, and the others are not chip commands.
-  const bool onProgrammers = EngineCommandOf(out.command) != OperatorCommand::kNone &&
-                             out.command != CliCommand::kInfo;
+  const bool onProgrammers =
+      EngineCommandOf(out.command) != OperatorCommand::kNone && out.command != CliCommand::kInfo;
   if (out.all && !onProgrammers) return {ParseStatus::kUsage, FormatText<22455>(command)};
   if (out.all && !out.serial.empty()) return {ParseStatus::kUsage, Str(Text<22454>())};
   if ((out.simImage || out.simSave) && out.programmer != "sim" && out.programmer.rfind("sim:", 0) != 0) {

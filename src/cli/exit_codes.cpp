@@ -1,6 +1,30 @@
 #include "cli/exit_codes.h"
 
+#include <iterator>
+
 namespace korvane::cli {
+
+int GangExitCode(std::span<const int> codes) {
+  constexpr int kOrder[] = {ToInt(ExitCode::kLinkFailure), ToInt(ExitCode::kNoChip),
+                            ToInt(ExitCode::kFileError), ToInt(ExitCode::kDifferences),
+                            ToInt(ExitCode::kAborted)};
+  int worst = ToInt(ExitCode::kCompleted);
+  std::size_t worstRank = std::size(kOrder) + 1;
+  for (const int code : codes) {
+    if (code == ToInt(ExitCode::kCompleted)) continue;
+    // A signal's code (128 + its number) comes first; a code not listed
+    // comes after the listed ones, so it is never lost behind a 0.
+    std::size_t rank = code > 128 ? 0 : std::size(kOrder) + 1;
+    for (std::size_t i = 0; i < std::size(kOrder); ++i) {
+      if (kOrder[i] == code) rank = i + 1;
+    }
+    if (worst == ToInt(ExitCode::kCompleted) || rank < worstRank) {
+      worst = code;
+      worstRank = rank;
+    }
+  }
+  return worst;
+}
 
 ExitCode ExitCodeFor(const CommandOutcome& outcome) {
   switch (outcome.kind) {

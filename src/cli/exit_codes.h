@@ -2,6 +2,8 @@
 // The process exit codes of korvane-cli. Scripts branch on them, so their
 // values are fixed and documented in --help and in the manual page.
 
+#include <span>
+
 #include "engine/command_outcome.h"
 
 namespace korvane::cli {
@@ -19,6 +21,13 @@ enum class ExitCode : int {
 constexpr int ToInt(ExitCode code) { return static_cast<int>(code); }
 // A run stopped by a signal exits with 128 + its number (130 for SIGINT,
 // 143 for SIGTERM), as a shell reports a program the signal ended.
+
+// The exit code of a run on several programmers: 0 when every one of them
+// completed, else the most serious of their codes: a stop signal, then a
+// failed programmer or link (3), no chip (5), a file error (4), differences
+// (2), an aborted command (1). A line attendant looks first at what needs a
+// hand at the bench.
+int GangExitCode(std::span<const int> codes);
 
 // What a command's outcome means for the exit code. A command that ended
 // before it reached any outcome did not complete, so it counts as aborted.

@@ -2,6 +2,7 @@
 
 #include <signal.h>
 
+#include <array>
 #include <atomic>
 
 #include "core/stop_signal.h"
@@ -10,7 +11,9 @@ namespace korvane::cli {
 
 namespace {
 
-std::atomic<StopFlag*> g_stopTarget{nullptr};
+// One slot per command that runs at once: a gang run has one per programmer.
+constexpr std::size_t kStopTargets = 32;
+std::array<std::atomic<StopFlag*>, kStopTargets> g_stopTargets{};
 static_assert(std::atomic<StopFlag*>::is_always_lock_free, "the signal handler loads it");
 
 void OnStopSignal(int signo) {
@@ -43,18 +46,29 @@ void InstallStopSignals() {
 
 void RequestStop(int signo) noexcept {
   NoteStopSignal(signo);
-  StopFlag* target = g_stopTarget.load(std::memory_order_acquire);
-  if (target != nullptr) target->store(true, std::memory_order_release);
+  for (std::atomic<StopFlag*>& slot : g_stopTargets) {
+    StopFlag* target = slot.load(std::memory_order_acquire);
+    if (target != nullptr) target->store(true, std::memory_order_release);
+  }
 }
 
 int StopSignalNumber() noexcept { return StopSignal(); }
 
 StopTarget::StopTarget(StopFlag& flag) {
-  g_stopTarget.store(&flag, std::memory_order_release);
+  for (std::atomic<StopFlag*>& slot : g_stopTargets) {
+    StopFlag* expected = nullptr;
+    if (slot.compare_exchange_strong(expected, &flag, std::memory_order_acq_rel)) {
+      slot_ = &slot;
+      break;
+    }
+  }
   // A signal between the check of an earlier step and now is not lost.
   if (StopSignal() != 0) flag.store(true, std::memory_order_release);
 }
 
-StopTarget::~StopTarget() { g_stopTarget.store(nullptr, std::memory_order_release); }
+StopTarget::~StopTarget() {
+  if (slot_ != nullptr)
+    static_cast<std::atomic<StopFlag*>*>(slot_)->store(nullptr, std::memory_order_release);
+}
 
 }  // namespace korvane::cli

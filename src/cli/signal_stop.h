@@ -19,14 +19,18 @@ void RequestStop(int signo) noexcept;
 // The stop signal received so far, or 0.
 int StopSignalNumber() noexcept;
 
-// Points stop requests at the flag of the command that runs, for its
-// lifetime. A stop that came before raises the flag at once.
+// Points stop requests at the flag of a command that runs, for its
+// lifetime; several commands at once (one per programmer) each hold one.
+// A stop that came before raises the flag at once.
 class StopTarget {
  public:
   explicit StopTarget(StopFlag& flag);
   ~StopTarget();
   StopTarget(const StopTarget&) = delete;
   StopTarget& operator=(const StopTarget&) = delete;
+
+ private:
+  void* slot_ = nullptr;
 };
 
 // The exit code of a run a signal stopped: 128 + the signal number, as a

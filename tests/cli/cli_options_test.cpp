@@ -40,6 +40,12 @@ TEST(CliOptions, WrongCommandLinesAreUsageErrorsThatSayWhy) {
       {{"chips", "--from-image", "d.bin"}, "--from-image is for chips add only"},
       {{"chips", "om83", "extra"}, "chips: unexpected \"extra\""},
       {{"chips", "add", "A", "B"}, "B"},
+      {{"sign", "--twice"}, "--twice is for read only"},
+      {{"read", "a.hex", "--verify-twice"}, "--verify-twice is for write only"},
+      {{"info", "a.hex", "--all"}, "not for info"},
+      {{"programmers", "--all"}, "not for programmers"},
+      {{"history", "--all"}, "not for history"},
+      {{"sign", "--all", "--serial", "00000001"}, "it takes no --serial"},
   };
   for (const Case& c : cases) {
     CliOptions options;

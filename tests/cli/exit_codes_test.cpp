@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace korvane::cli {
 namespace {
 
@@ -36,6 +38,28 @@ TEST(ExitCodes, EachOutcomeGivesItsDocumentedCode) {
     outcome.status = c.status;
     outcome.fileError = c.fileError;
     EXPECT_EQ(ExitCodeFor(outcome), c.expected) << static_cast<int>(c.kind);
+  }
+}
+
+TEST(ExitCodes, AGangRunExitsWithItsMostSeriousCode) {
+  struct Case {
+    std::vector<int> codes;
+    int expected;
+  };
+  const Case cases[] = {
+      {{0, 0, 0, 0}, 0},
+      {{0, 2, 0, 1}, 2},
+      {{4, 2, 5, 0}, 5},
+      {{5, 3, 4}, 3},
+      {{3, 130, 0}, 130},
+      {{1, 0}, 1},
+      // A code of no rank still makes the run fail.
+      {{0, 64, 0}, 64},
+      {{64, 1}, 1},
+      {{}, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(GangExitCode(c.codes), c.expected) << ::testing::PrintToString(c.codes);
   }
 }
 

@@ -68,7 +68,7 @@ TEST_F(CliBench, SimHelpAndHelpListTheSimulatorsOptionsAndFaults) {
     EXPECT_TRUE(Has(simHelp.out, "  " + name + "=")) << name;
     ++count;
   }
-  EXPECT_EQ(count, 13u) << bogus.err;
+  EXPECT_EQ(count, 14u) << bogus.err;
   // A known option without its value is told so.
   EXPECT_TRUE(
       Has(Run({"--programmer", "sim:timing", "sign"}).err, "simulator option 'timing' needs a value"));

@@ -1,0 +1,44 @@
+#pragma once
+// How a command that ran on a programmer ends, the same for a run on one
+// programmer and for each programmer of a gang run: what the log is told of
+// a stop or a failed link, how the programmer is left, and the outcome the
+// summary, the history and the exit code give.
+
+#include <string>
+#include <string_view>
+
+#include "cli/exit_codes.h"
+#include "cli/json_summary.h"
+#include "core/clock.h"
+#include "engine/engine_context.h"
+
+namespace korvane::cli {
+
+struct CommandEnd {
+  CommandOutcome outcome;  // its kind settled: stopped, failed, file failed
+  ExitCode exit = ExitCode::kCompleted;
+  LinkStatus shown = LinkStatus::kOk;  // the status the operator is told
+  int stopSignal = 0;
+};
+
+// After RunCommand returned status: the log's last lines for a stop or a
+// failed link, then the programmer left idle (or, with a failed link,
+// closed without a word more sent).
+CommandEnd EndCommand(EngineContext& context, OperatorCommand command, LinkStatus status, Clock& clock);
+
+// A file the run writes after the command (the simulated chip, the
+// settings) that failed: a completed run then exits as a file error.
+inline void AfterFileFailed(CommandEnd& end) {
+  if (end.exit == ExitCode::kCompleted) end.exit = ExitCode::kFileError;
+}
+
+// The exit code: with a stop signal 128 + its number.
+int ExitCodeOf(const CommandEnd& end);
+
+// The verdict line of the run's end (see verdict.h).
+std::string VerdictOf(const CommandOutcome& outcome, const SummaryExtras& extras);
+
+// The summary's extras; log is the run's transcript.
+SummaryExtras ExtrasOf(const CommandEnd& end, std::string_view command, std::string_view log);
+
+}  // namespace korvane::cli

@@ -1,0 +1,278 @@
+#include "cli/gang_run.h"
+
+#include <stdio.h>
+
+#include <algorithm>
+#include <memory>
+#include <numeric>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cli/command_end.h"
+#include "cli/gang_console.h"
+#include "cli/gang_display.h"
+#include "cli/history_command.h"
+#include "cli/json_summary.h"
+#include "cli/preflight.h"
+#include "cli/programmer_choice.h"
+#include "cli/run_clock.h"
+#include "cli/run_notes.h"
+#include "cli/serial_file_name.h"
+#include "cli/signal_stop.h"
+#include "cli/terminal_prompts.h"
+#include "core/text_table.h"
+#include "engine/command_cycle.h"
+#include "engine/command_dispatch.h"
+#include "engine/engine_context.h"
+#include "image/image.h"
+#include "link/link.h"
+#include "settings/chip_presets.h"
+#include "sim/sim.h"
+
+namespace korvane::cli {
+
+namespace {
+
+void Put(std::FILE* stream, std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), stream);
+  std::fflush(stream);
+}
+
+// Text written to a FILE* (the questions' answers, the history's warning)
+// kept for the programmer's block instead of going out at once.
+class KeptStream {
+ public:
+  KeptStream() : file_(::open_memstream(&data_, &size_)) {}
+  ~KeptStream() {
+    if (file_ != nullptr) std::fclose(file_);
+    std::free(data_);
+  }
+  KeptStream(const KeptStream&) = delete;
+  KeptStream& operator=(const KeptStream&) = delete;
+  // Where to write; stderr when no memory could be had, so nothing is lost.
+  std::FILE* File() const { return file_ != nullptr ? file_ : stderr; }
+  std::string Text() {
+    if (file_ == nullptr) return {};
+    std::fflush(file_);
+    return std::string(data_, size_);
+  }
+
+ private:
+  char* data_ = nullptr;
+  std::size_t size_ = 0;
+  std::FILE* file_;
+};
+
+// What one programmer's run came to.
+struct SlotEnd {
+  int exitCode = ToInt(ExitCode::kCompleted);
+  CommandOutcome outcome;
+  std::string json;  // its --json object, one line
+};
+
+std::string Duration(std::uint64_t ms) { return FormatDuration(ms, false); }
+
+std::string ChipOf(const CommandOutcome& outcome) {
+  std::string chips;
+  for (const std::string& name : outcome.chipNames) {
+    if (!chips.empty()) chips += '/';
+    chips += name;
+  }
+  return chips.empty() ? std::string("-") : chips;
+}
+
+std::uint64_t Mismatches(const CommandOutcome& outcome) {
+  return std::accumulate(outcome.mismatches.begin(), outcome.mismatches.end(), std::uint64_t{0});
+}
+
+class Gang {
+ public:
+  explicit Gang(const GangRun& run) : run_(run) {}
+
+  int Run(const std::vector<AttachedProgrammer>& attached) {
+    std::vector<std::string> serials;
+    for (const AttachedProgrammer& programmer : attached) serials.push_back(programmer.serial);
+    ends_.resize(attached.size());
+    {
+      const CliStreams& streams = run_.streams;
+      GangDisplay display(run_.options.json ? nullptr : streams.out, streams.outIsTerminal, streams.err,
+                          streams.errIsTerminal ? streams.err : nullptr, serials);
+      std::vector<std::thread> threads;
+      threads.reserve(attached.size());
+      for (std::size_t slot = 0; slot < attached.size(); ++slot) {
+        threads.emplace_back([this, &display, &attached, slot] { RunSlot(slot, attached[slot], display); });
+      }
+      for (std::thread& thread : threads) thread.join();
+      display.Close();
+    }
+    std::vector<int> codes;
+    for (const SlotEnd& end : ends_) codes.push_back(end.exitCode);
+    if (run_.options.json) {
+      for (const SlotEnd& end : ends_) Put(run_.streams.out, end.json);
+    } else {
+      Put(run_.streams.out, Table(serials));
+    }
+    return GangExitCode(codes);
+  }
+
+ private:
+  std::string Table(const std::vector<std::string>& serials) const {
+    std::vector<std::vector<std::string>> rows;
+    rows.push_back({std::string(Text<22456>()), std::string(Text<22457>()), std::string(Text<22458>()),
+                    std::string(Text<22459>()), std::string(Text<22460>())});
+    unsigned completed = 0;
+    for (std::size_t slot = 0; slot < ends_.size(); ++slot) {
+      const SlotEnd& end = ends_[slot];
+      if (end.exitCode == ToInt(ExitCode::kCompleted)) ++completed;
+      rows.push_back({TerminalSafe(serials[slot]), TerminalSafe(ChipOf(end.outcome)),
+                      std::string(OutcomeName(end.outcome.kind)), std::to_string(Mismatches(end.outcome)),
+                      Duration(end.outcome.durationMs)});
+    }
+    std::vector<std::size_t> widths(rows.front().size(), 0);
+    for (const auto& row : rows) {
+      for (std::size_t i = 0; i < row.size(); ++i) widths[i] = std::max(widths[i], DisplayWidth(row[i]));
+    }
+    std::string table = "\n";
+    for (const auto& row : rows) {
+      std::string line;
+      for (std::size_t i = 0; i < row.size(); ++i) {
+        line += row[i];
+        if (i + 1 < row.size()) line += std::string(widths[i] - DisplayWidth(row[i]) + 2, ' ');
+      }
+      table += line + "\n";
+    }
+    return table + FormatText<22464>(completed, static_cast<unsigned>(ends_.size()));
+  }
+
+  // A programmer that could not be used at all: its message, and for --json
+  // the object a run on one programmer gives when it ends before its command.
+  void NotRun(std::size_t slot, const std::string& serial, ExitCode code, const std::string& message,
+              GangDisplay& display) {
+    SlotEnd& end = ends_[slot];
+    end.exitCode = ToInt(code);
+    end.outcome.programmerSerial = serial;
+    if (run_.options.json) {
+      std::string text = message;
+      while (!text.empty() && text.back() == '\n') text.pop_back();
+      end.json = "{\"command\":" + JsonString(run_.options.commandName) +
+                 ",\"outcome\":\"none\",\"exitCode\":" + std::to_string(end.exitCode) +
+                 ",\"programmerSerial\":" + JsonString(serial) + ",\"error\":" + JsonString(text) + "}\n";
+    }
+    display.Ended(slot, {}, message,
+                  FormatText<22463>(std::string(OutcomeName(OutcomeKind::kNone)), Duration(0)));
+  }
+
+  void RunSlot(std::size_t slot, const AttachedProgrammer& programmer, GangDisplay& display) {
+    const CliOptions& options = run_.options;
+    const OperatorCommand command = EngineCommandOf(options.command);
+    RunClock clock;
+    clock.UseVirtualTime(run_.virtualTime);
+    Settings settings = run_.settings;
+    RunPresets presets = run_.presets;
+    std::optional<std::filesystem::path> dump = options.dump;
+    if (options.command == CliCommand::kRead) {
+      presets.file = FileNameForSerial(presets.file.string(), programmer.serial);
+    }
+    if (dump) dump = FileNameForSerial(dump->string(), programmer.serial);
+
+    ProgrammerLink link(run_.port, clock);
+    SharedWords shared;
+    // As on one programmer: a stop lets the exchange in flight finish.
+    link.SetStopFlag(nullptr);
+    link.SetWatchdog(&shared.watchdogCounter);
+    const StopTarget stopTarget(shared.stopRequest);
+
+    ProgrammerChoice choice = ChooseProgrammer(link, programmer.serial, run_.streams.lockFolder);
+    if (choice.status != ChoiceStatus::kOk) {
+      NotRun(slot, programmer.serial, ExitCode::kLinkFailure,
+             ChoiceMessage(choice, programmer.serial, run_.port), display);
+      return;
+    }
+    // Nobody is asked, so a file the answer NO would keep is refused before
+    // the chip is touched, as on one programmer.
+    const bool replaceAnswersNo = !options.yes && (options.accepted & kAcceptOverwrite) == 0;
+    std::string refusal;
+    if (options.command == CliCommand::kRead) refusal = SaveRefusal(presets.file, replaceAnswersNo);
+    if (refusal.empty() && dump) refusal = SaveRefusal(*dump, replaceAnswersNo);
+    if (!refusal.empty()) {
+      CloseProgrammer(link);
+      NotRun(slot, programmer.serial, ExitCode::kFileError, refusal, display);
+      return;
+    }
+
+    GangConsole console(clock);
+    KeptStream messages;
+    TerminalPrompts prompts(options.yes ? PromptPolicy::kAnswerYes : PromptPolicy::kAnswerNo, messages.File(),
+                            nullptr, dump);
+    prompts.Accept(options.accepted);
+    CliPresetPanel panel(settings, presets);
+    EngineContext context(link, console, panel, prompts, run_.database, clock, shared);
+    display.Watch(slot, &console);
+
+    const CliHistoryRun history;
+    const LinkStatus status = RunCommand(context, command);
+    CommandEnd end = EndCommand(context, command, status, clock);
+    console.Finish();
+
+    if (options.simSave && run_.sim != nullptr) {
+      const std::string file = FileNameForSerial(options.simSave->string(), programmer.serial);
+      const FileError saved = run_.sim->SaveChip(choice.programmer.index, file);
+      if (saved != FileError::kOk) {
+        Put(messages.File(), FormatText<22063>(file, std::string(Text(FileErrorMessage(saved)))));
+        AfterFileFailed(end);
+      }
+    }
+    const std::string log = console.Transcript();
+    const SummaryExtras extras = ExtrasOf(end, options.commandName, log);
+    CliStreams kept = run_.streams;
+    kept.err = messages.File();
+    history.Record({end.outcome, options.commandName, choice.programmer.serial,
+                    ChipTypeOf(SettleChipMode(settings.chipMode)).cliName,
+                    TakesImageFile(options.command) ? presets.file : std::filesystem::path()},
+                   kept);
+    Put(messages.File(), AfterRunNotes(end.outcome, {options, presets, extras.stopSignal}));
+    Put(messages.File(), VerdictOf(end.outcome, extras));
+
+    SlotEnd& slotEnd = ends_[slot];
+    slotEnd.exitCode = extras.exitCode;
+    slotEnd.outcome = end.outcome;
+    if (slotEnd.outcome.programmerSerial.empty()) slotEnd.outcome.programmerSerial = programmer.serial;
+    if (options.json) slotEnd.json = JsonSummary(slotEnd.outcome, extras);
+    display.Ended(
+        slot, options.json ? std::string_view{} : std::string_view(log), messages.Text(),
+        FormatText<22463>(std::string(OutcomeName(end.outcome.kind)), Duration(end.outcome.durationMs)));
+  }
+
+  const GangRun& run_;
+  std::vector<SlotEnd> ends_;
+};
+
+}  // namespace
+
+std::string PrepareGangOptions(CliOptions& options) {
+  if (options.saveSettings) return std::string(Text<22462>());
+  if (options.command == CliCommand::kRead) {
+    if (!options.file) {
+      options.file =
+          std::string("dump-") + std::string(kSerialField) + (options.format == "bin" ? ".bin" : ".hex");
+    } else if (!HoldsSerialField(*options.file)) {
+      return FormatText<22461>(std::string(Text<22465>()));
+    }
+  }
+  if (options.dump && !HoldsSerialField(options.dump->string())) return FormatText<22461>("--dump");
+  if (options.simSave && !HoldsSerialField(options.simSave->string())) return FormatText<22461>("--sim-save");
+  return {};
+}
+
+int RunGang(const GangRun& run) {
+  const std::vector<AttachedProgrammer> attached = AttachedProgrammers(run.port);
+  if (attached.empty()) {
+    ProgrammerChoice none;
+    none.skippedSerials = SkippedForPrefix(run.port);
+    return run.fail(ExitCode::kLinkFailure, ChoiceMessage(none, {}, run.port));
+  }
+  return Gang(run).Run(attached);
+}
+
+}  // namespace korvane::cli
