@@ -31,6 +31,8 @@
 #include <thread>
 #include <vector>
 
+#include "core/text_table.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -148,7 +150,16 @@ Cost RunCommand(const Settings& settings, const fs::path& root, unsigned n, cons
     const fs::path home = root / (command + "-" + std::to_string(n));
     runs.push_back(Spawn(settings.cli, CommandArgs(programmer, true, command, image), home));
   }
-  return WaitAll(runs, start);
+  Cost cost = WaitAll(runs, start);
+  // The exit code says every attached programmer completed; the summary
+  // says they were all attached.
+  if (!settings.separate && cost.ok &&
+      Slurp(runs.front().home / "stdout.txt").find(korvane::FormatText<22464>(n, n)) == std::string::npos) {
+    std::fprintf(stderr, "bench_gang: %s on %u programmers: the summary does not show them all completed\n",
+                 command.c_str(), n);
+    cost.ok = false;
+  }
+  return cost;
 }
 
 // The chip's own read gives the family's layout; its code memory then gets
@@ -184,7 +195,10 @@ bool ParseCounts(const std::string& text, std::vector<unsigned>& counts) {
     if (item.empty() || *end != '\0' || n < 1 || n > 16) return false;
     counts.push_back(static_cast<unsigned>(n));
   }
-  return !counts.empty();
+  // Every figure is held against one programmer's, so that run comes first.
+  counts.erase(std::remove(counts.begin(), counts.end(), 1U), counts.end());
+  counts.insert(counts.begin(), 1U);
+  return true;
 }
 
 bool ParseArgs(int argc, char** argv, Settings& settings) {
@@ -257,8 +271,8 @@ int main(int argc, char** argv) {
     }
     const double totalS = write.wallS + verify.wallS;
     const double cpuS = write.cpuS + verify.cpuS;
-    if (oneS == 0) oneS = n == 1 ? totalS : 0;
-    const double ratio = oneS > 0 ? totalS / oneS : 0;
+    if (n == 1) oneS = totalS;
+    const double ratio = totalS / oneS;
     const double cpuPercent = 100.0 * cpuS / totalS / n;
     const bool wallMet = ratio <= kWallGoal;
     const bool cpuMet = cpuPercent <= kCpuGoalPercent;
