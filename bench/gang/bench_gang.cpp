@@ -6,9 +6,14 @@
 // and the host CPU the process used per programmer, next to the goals.
 //
 //   bench_gang [--cli PATH] [--counts 1,2,4,8,16] [--repeat R] [--separate] [--keep]
+//              [--benchmark_filter=REGEX]
 //
 // With --repeat each count is run R times and the fastest run is shown:
 // other work on the host only ever adds to a run's time.
+//
+// --benchmark_filter=REGEX, as scripts/bench passes it to every benchmark,
+// runs this one (named GangWriteVerify) only when the regex matches its name.
+//
 // --separate runs N single-programmer processes side by side instead of one
 // gang process: the way a line worked before gang runs, and a floor to hold
 // the gang run against.
@@ -26,6 +31,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -48,6 +54,7 @@ struct Settings {
   unsigned repeat = 1;
   bool separate = false;
   bool keep = false;
+  bool filteredOut = false;
 };
 
 // One program run's cost: its wall time and the CPU its process used.
@@ -215,6 +222,12 @@ bool ParseArgs(int argc, char** argv, Settings& settings) {
       settings.separate = true;
     } else if (arg == "--keep") {
       settings.keep = true;
+    } else if (arg.starts_with("--benchmark_filter=")) {
+      try {
+        settings.filteredOut = !std::regex_search("GangWriteVerify", std::regex(arg.substr(19)));
+      } catch (const std::regex_error&) {
+        return false;
+      }
     } else {
       return false;
     }
@@ -228,9 +241,11 @@ int main(int argc, char** argv) {
   Settings settings;
   if (!ParseArgs(argc, argv, settings)) {
     std::fprintf(stderr,
-                 "usage: bench_gang [--cli PATH] [--counts 1,2,4,8,16] [--repeat R] [--separate] [--keep]\n");
+                 "usage: bench_gang [--cli PATH] [--counts 1,2,4,8,16] [--repeat R] [--separate] [--keep] "
+                 "[--benchmark_filter=REGEX]\n");
     return 2;
   }
+  if (settings.filteredOut) return 0;
   std::string pattern = (fs::temp_directory_path() / "korvane-bench-gang-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) {
     std::perror("bench_gang: temporary folder");
