@@ -23,6 +23,7 @@
 #include "cli/json_summary.h"
 #include "cli/preflight.h"
 #include "cli/programmer_choice.h"
+#include "cli/run_checks.h"
 #include "cli/run_clock.h"
 #include "cli/run_notes.h"
 #include "cli/signal_stop.h"
@@ -244,6 +245,7 @@ int RunChipCommand(const CommandRun& run) {
   prompts.ShareScreenWith(&console);
   CliPresetPanel panel(run.settings, run.presets);
   EngineContext context(link, console, panel, prompts, run.database, run.clock, shared);
+  ApplyRunChecks(options, context);
 
   const CliHistoryRun history;
   const LinkStatus status = RunCommand(context, command);

@@ -16,6 +16,7 @@
 #include "cli/json_summary.h"
 #include "cli/preflight.h"
 #include "cli/programmer_choice.h"
+#include "cli/run_checks.h"
 #include "cli/run_clock.h"
 #include "cli/run_notes.h"
 #include "cli/serial_file_name.h"
@@ -208,6 +209,7 @@ class Gang {
     prompts.Accept(options.accepted);
     CliPresetPanel panel(settings, presets);
     EngineContext context(link, console, panel, prompts, run_.database, clock, shared);
+    ApplyRunChecks(options, context);
     display.Watch(slot, &console);
 
     const CliHistoryRun history;

@@ -45,6 +45,10 @@ std::string Completed(const CommandOutcome& outcome, const std::string& command)
       if (!outcome.chipNames.empty()) return FormatText<22313>(command, JoinedNames(outcome.chipNames));
       break;
     case OperatorCommand::kRead:
+      if (!outcome.filesWritten.empty() && outcome.readTwice) {
+        return FormatText<22483>(command, std::to_string(outcome.bytesMoved / 2),
+                                 outcome.filesWritten.front().string());
+      }
       if (!outcome.filesWritten.empty()) {
         return FormatText<22311>(command, std::to_string(outcome.bytesMoved),
                                  outcome.filesWritten.front().string());
@@ -74,6 +78,8 @@ std::string VerdictLine(const CommandOutcome& outcome, const VerdictFacts& facts
     case OutcomeKind::kCompleted:
       return Completed(outcome, command);
     case OutcomeKind::kDifferences:
+      // A Read compares nothing but its two readings.
+      if (outcome.command == OperatorCommand::kRead) return FormatText<22482>(command, Differences(outcome));
       return FormatText<22317>(command, Differences(outcome), std::string());
     case OutcomeKind::kTooManyErrors:
       return FormatText<22317>(command, Differences(outcome), std::string(Text<22321>()));

@@ -72,6 +72,9 @@ struct CommandOutcome {
   // Blank's or Verify's, were compared.
   std::uint64_t bytesMoved = 0;
   std::uint64_t bytesWritten = 0;
+  // A Read read its areas twice and compared the readings; bytesMoved
+  // counts both.
+  bool readTwice = false;
   // A Write or Erase has begun to change the chip's cells: one that ends
   // early leaves the chip partly written.
   bool chipChanged = false;

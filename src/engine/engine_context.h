@@ -34,6 +34,17 @@ struct SharedWords {
   WakeSignal wake;
 };
 
+// Checks a front-end may ask for on the commands it runs; all off by default,
+// which is how the desktop program runs them.
+struct RunChecks {
+  // Read: the areas are read a second time and compared with the first
+  // reading; a difference is listed and nothing is saved.
+  bool readTwice = false;
+  // Write: the read-back verify runs twice, and the Write passes only when
+  // both agree with the image.
+  bool verifyTwice = false;
+};
+
 struct EngineContext {
   EngineContext(ProgrammerLink& link, OperatorConsole& console, PresetPanel& panel, OperatorPrompts& prompts,
                 const ChipDatabase& database, Clock& clock, SharedWords& shared)
@@ -73,6 +84,10 @@ struct EngineContext {
   // can keep a record of it; either may be empty.
   std::function<void(OperatorCommand)> commandStarting;
   std::function<void(const CommandOutcome&)> commandEnded;
+  RunChecks checks;
+  // Set by the frame while the first of a Write's two read-backs runs: its
+  // clean end hands the command to the second instead of completing it.
+  bool anotherReadBack = false;
 
   void OpenLink() {
     if (openProgrammer) {

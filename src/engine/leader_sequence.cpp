@@ -34,6 +34,7 @@ constexpr std::uint16_t kErasedWord = 0xFFFF;
 constexpr TextId kModeLine{10500};
 constexpr TextId kFailureLine{10520};
 constexpr TextId kMismatchLine{10521};
+constexpr TextId kReadingDifference{22476};
 
 struct LeaderStep {
   TextId statusText;
@@ -98,14 +99,21 @@ class LeaderRun : public FamilyRun {
 
   LinkStatus Read() {
     if (const LinkStatus s = PrepareAndCheck(); s != LinkStatus::kOk) return s;
+    const ReadingArea memory = WholeMemoryReadingArea(kReadingDifference, kWordCount, kAddressScale);
+    if (auto end = ReadOnceOrTwice(context_, [this] { return ReadMemory(); }, {&memory, 1})) return *end;
+    if (const LinkStatus s = SetIdleState(link_); s != LinkStatus::kOk) return s;
+    return SaveReadAndComplete(context_, kLeaderMask);
+  }
+
+  // The whole memory into the file image.
+  CommandEnd ReadMemory() {
     if (auto end = MoveArea(context_, AreaFor(kRead), exits_, [this](std::uint32_t w, MismatchList&) {
           return ReadBlock(words_ + std::size_t{2} * w, w);
         })) {
-      return *end;
+      return end;
     }
-    if (const LinkStatus s = SetIdleState(link_); s != LinkStatus::kOk) return s;
     SwapWordBytes(words_, image_, kWordCount);
-    return SaveReadAndComplete(context_, kLeaderMask);
+    return std::nullopt;
   }
 
   LinkStatus Blank() {

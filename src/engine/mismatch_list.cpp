@@ -4,13 +4,16 @@
 
 namespace korvane {
 
-MismatchList::MismatchList(EngineContext& context, TextId text, std::size_t outcomeArea)
-    : context_(context), text_(text), outcomeArea_(outcomeArea < kOutcomeAreas ? outcomeArea : 0) {}
+MismatchList::MismatchList(EngineContext& context, TextId text, std::size_t outcomeArea, bool freshLine)
+    : context_(context),
+      text_(text),
+      outcomeArea_(outcomeArea < kOutcomeAreas ? outcomeArea : 0),
+      freshLine_(freshLine) {}
 
 bool MismatchList::Add(std::uint32_t address, std::uint32_t read, std::uint32_t expected) {
   if (LimitReached()) return true;
   // The first difference starts on a fresh line after the area's log text.
-  if (count_ == 0) context_.console.AppendLog(kLineEnd);
+  if (count_ == 0 && freshLine_) context_.console.AppendLog(kLineEnd);
   ++count_;
   ++context_.outcome.mismatches[outcomeArea_];
   context_.outcome.listed.push_back({outcomeArea_, address, read, expected});

@@ -16,8 +16,10 @@ class MismatchList {
  public:
   // text: the area's line "   Error at 0x..: readen 0x.., must be 0x..!\r\n"
   // filled with address, value read and value expected. outcomeArea indexes
-  // context.outcome.mismatches (0 code, 1 char, 2 P26).
-  MismatchList(EngineContext& context, TextId text, std::size_t outcomeArea);
+  // context.outcome.mismatches (0 code, 1 char, 2 P26). freshLine: the
+  // first difference starts a line of its own; false where the list goes on
+  // from an earlier one.
+  MismatchList(EngineContext& context, TextId text, std::size_t outcomeArea, bool freshLine = true);
 
   // Lists one differing unit; true once the limit is reached. After that,
   // further differences are ignored, so exactly kMismatchLimit lines show.
@@ -30,6 +32,7 @@ class MismatchList {
   EngineContext& context_;
   TextId text_;
   std::size_t outcomeArea_;
+  bool freshLine_;
   std::uint32_t count_ = 0;
 };
 

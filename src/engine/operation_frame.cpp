@@ -55,17 +55,33 @@ LinkStatus RunWriteOrVerify(EngineContext& context, const FamilyChecks& checks,
   } else if (const LinkStatus status = steps.prepareVerify(); status != LinkStatus::kOk) {
     return status;
   }
+  if (context.Pending() != OperatorCommand::kWrite || !context.checks.verifyTwice) return steps.compare();
+  context.anotherReadBack = true;
+  const LinkStatus first = steps.compare();
+  // Only a comparison that reached its clean end has handed the command on;
+  // any other end (differences, a stop, a failure) is the command's end.
+  const bool handedOn = !context.anotherReadBack;
+  context.anotherReadBack = false;
+  if (!handedOn || first != LinkStatus::kOk) return first;
+  BeginSecondValidation(context);
+  // The first read-back left the chip as a Verify's end does; the second
+  // starts where a Verify starts.
+  if (const LinkStatus status = steps.prepareVerify(); status != LinkStatus::kOk) return status;
   return steps.compare();
 }
 
 LinkStatus CompletionEnding(EngineContext& context) {
-  context.console.AppendLog(kLineEnd);
-  context.console.SetStatusText(Text<10045>());
-  context.console.AppendLog(Text<10046>());
   const auto& m = context.outcome.mismatches;
   const bool differences = std::any_of(m.begin(), m.end(), [](std::uint32_t n) { return n != 0; });
   context.outcome.kind = differences ? OutcomeKind::kDifferences : OutcomeKind::kCompleted;
   context.outcome.status = LinkStatus::kOk;
+  if (context.anotherReadBack && !differences) {
+    context.anotherReadBack = false;
+    return LinkStatus::kOk;
+  }
+  context.console.AppendLog(kLineEnd);
+  context.console.SetStatusText(Text<10045>());
+  context.console.AppendLog(Text<10046>());
   return LinkStatus::kOk;
 }
 
@@ -112,7 +128,27 @@ void BeginValidation(EngineContext& context) {
   context.console.AppendLog(Text<9155>());
 }
 
+void BeginSecondValidation(EngineContext& context) {
+  context.step.area = 0;
+  context.step.passBytes = 0;
+  context.console.AppendLog(kLineEnd);
+  context.console.AppendLog(Text<22481>());
+}
+
+LinkStatus DifferingReadingsEnding(EngineContext& context) {
+  const std::uint32_t count = DifferingReadings(context.outcome);
+  context.console.AppendLog(Text<9151>());
+  context.console.SetStatusText(Text<22478>());
+  context.console.AppendLog(count == 1 ? std::string(Text<22480>()) : FormatText<22479>(count));
+  context.outcome.kind = OutcomeKind::kDifferences;
+  context.outcome.status = LinkStatus::kOk;
+  return LinkStatus::kOk;
+}
+
 LinkStatus SaveReadAndComplete(EngineContext& context, FamilyMask mask) {
+  // A Read compares only its two readings: a difference means the chip did
+  // not read the same twice, and a dump of either reading is not to be trusted.
+  if (DifferingReadings(context.outcome) != 0) return DifferingReadingsEnding(context);
   context.console.AppendLog(Text<9151>());
   // A failed or declined save is told in the log and the Read still ends as
   // completed there; the outcome says no dump was kept, so that a script

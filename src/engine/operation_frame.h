@@ -20,6 +20,7 @@
 #include "engine/dump_saving.h"    // IWYU pragma: export
 #include "engine/engine_context.h"
 #include "engine/mismatch_list.h"      // IWYU pragma: export
+#include "engine/second_reading.h"     // IWYU pragma: export
 #include "engine/write_preparation.h"  // IWYU pragma: export
 
 namespace korvane {
@@ -56,7 +57,9 @@ struct WriteVerifySteps {
 
 // PrepareWriteOrVerify; then a Write writes and goes on to "Validate image...",
 // a Verify prepares the chip; both end with the comparison, so every Write
-// ends with a full verify against the same image.
+// ends with a full verify against the same image. With
+// context.checks.verifyTwice a Write whose comparison found nothing runs it
+// once more, and only the second one ends the command.
 LinkStatus RunWriteOrVerify(EngineContext& context, const FamilyChecks& checks,
                             const WriteVerifySteps& steps);
 
@@ -65,7 +68,8 @@ void OpenSequence(EngineContext& context, TextId modeLine, std::vector<std::uint
                   std::size_t fillBytes);
 
 // "\r\n", "Operation complete" / "Operation complete."; kOk. The kind is
-// kDifferences when an area listed mismatches, else kCompleted.
+// kDifferences when an area listed mismatches, else kCompleted. The clean
+// end of the first of a Write's two read-backs says nothing and is kCompleted.
 LinkStatus CompletionEnding(EngineContext& context);
 // "---\r\n", "Operation aborted!" twice (status text and log); kOk.
 LinkStatus AbortedEnding(EngineContext& context);
@@ -79,7 +83,15 @@ bool StopRequestedBeforeBlock(EngineContext& context);
 // Write goes on to its verify: "---\r\n", "\r\n", "Validate image...\r\n---";
 // what the areas moved so far was written.
 void BeginValidation(EngineContext& context);
-// After a Read has left programming mode: "---\r\n", SaveDump, completion ending.
+// The second read-back of a Write that checks twice, after the first one's
+// "---\r\n": "\r\n", "Validate image again...\r\n---", a new pass.
+void BeginSecondValidation(EngineContext& context);
+// A Read whose two readings differed: "---\r\n", "The two readings differ
+// at N addresses; nothing is saved."; kDifferences, kOk.
+LinkStatus DifferingReadingsEnding(EngineContext& context);
+// After a Read has left programming mode: "---\r\n", SaveDump, completion
+// ending; when its two readings differed, "---\r\n" and the line that says
+// so instead (kDifferences), and nothing is saved.
 LinkStatus SaveReadAndComplete(EngineContext& context, FamilyMask mask);
 
 // What the run of every family sequence holds: the context, its link, the

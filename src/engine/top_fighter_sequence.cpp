@@ -51,6 +51,7 @@ constexpr std::uint32_t kErasedDouble = 0xFFFFFFFF;
 
 constexpr TextId kFailureLine{10570};
 constexpr TextId kMismatchLine{10571};
+constexpr TextId kReadingDifference{22477};
 
 struct FighterStep {
   TextId statusText;
@@ -106,17 +107,24 @@ class FighterRun : public FamilyRun {
 
   LinkStatus Read() {
     if (const LinkStatus s = CheckSignature(context_, kFighterMask); s != LinkStatus::kOk) return s;
+    const ReadingArea memory = WholeMemoryReadingArea(kReadingDifference, kDoubleWords, kBytesPerDouble);
+    if (auto end = ReadOnceOrTwice(context_, [this] { return ReadMemory(); }, {&memory, 1})) return *end;
+    return SaveReadAndComplete(context_, kFighterMask);
+  }
+
+  // The whole memory into the file image, in and out of programming mode.
+  CommandEnd ReadMemory() {
     const AreaPlan area = AreaFor(kRead, true);
     BeginArea(context_, area);
     if (const LinkStatus s = Enter(); s != LinkStatus::kOk) return s;
     if (auto end = MoveBlocks(context_, area, exits_, [this](std::uint32_t first, MismatchList&) {
           return ReadBlock(image_ + std::size_t{kBytesPerDouble} * first, first);
         })) {
-      return *end;
+      return end;
     }
     if (const LinkStatus s = LeaveTopPm(link_); s != LinkStatus::kOk) return s;
     EndArea(context_);
-    return SaveReadAndComplete(context_, kFighterMask);
+    return std::nullopt;
   }
 
   // Blank and Verify leave the chip in programming mode; the next command

@@ -180,15 +180,23 @@ class Uoc3Run : public FamilyRun {
   LinkStatus Read() {
     ReadPresets();
     if (const LinkStatus s = EnterChip(); s != LinkStatus::kOk) return s;
-    if (auto end = Areas(kReadStep)) return *end;
+    if (auto end = ReadOnceOrTwice(
+            context_, [this] { return ReadAreas(); }, UocGroupReadingAreas(areas_)))
+      return *end;
+    if (const LinkStatus s = SetIdleState(link_); s != LinkStatus::kOk) return s;
+    return SaveReadAndComplete(context_, kUoc3Mask);
+  }
+
+  // The chosen areas into the file image.
+  CommandEnd ReadAreas() {
+    if (auto end = Areas(kReadStep)) return end;
     if (areas_.takes[kCharArea]) {
       for (std::uint32_t k = 0; k < areas_.charSize; ++k) {
         image_[kCharLowPlane + k] = words_[std::size_t{2} * k];
         image_[kCharHighPlane + k] = words_[std::size_t{2} * k + 1];
       }
     }
-    if (const LinkStatus s = SetIdleState(link_); s != LinkStatus::kOk) return s;
-    return SaveReadAndComplete(context_, kUoc3Mask);
+    return std::nullopt;
   }
 
   LinkStatus Blank() {

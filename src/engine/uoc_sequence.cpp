@@ -149,17 +149,24 @@ class UocRun : public FamilyRun {
 
   LinkStatus Read() {
     if (const LinkStatus s = PrepareAndCheck(); s != LinkStatus::kOk) return s;
-    if (auto end = MoveHome(kCodeArea, kReadStep)) return *end;
-    if (auto end = MoveHome(kCharArea, kReadStep)) return *end;
+    if (auto end = ReadOnceOrTwice(
+            context_, [this] { return ReadAreas(); }, UocGroupReadingAreas(areas_)))
+      return *end;
+    if (const LinkStatus s = SetIdleState(link_); s != LinkStatus::kOk) return s;
+    return SaveReadAndComplete(context_, kFamilyUoc);
+  }
+
+  // The chosen areas into the file image.
+  CommandEnd ReadAreas() {
+    if (auto end = MoveHome(kCodeArea, kReadStep)) return end;
+    if (auto end = MoveHome(kCharArea, kReadStep)) return end;
     if (areas_.takes[kCharArea]) {
       for (std::uint32_t k = 0; k < areas_.charSize; ++k) {
         image_[kCharLowPlane + k] = words_[std::size_t{2} * k + 1];
         image_[kCharHighPlane + k] = words_[std::size_t{2} * k] | kCharHighFill;
       }
     }
-    if (auto end = MoveHome(kP26Area, kReadStep)) return *end;
-    if (const LinkStatus s = SetIdleState(link_); s != LinkStatus::kOk) return s;
-    return SaveReadAndComplete(context_, kFamilyUoc);
+    return MoveHome(kP26Area, kReadStep);
   }
 
   // Blank reads into the start of the two image buffers: nothing there is kept.

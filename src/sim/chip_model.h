@@ -28,6 +28,9 @@ class BusContext {
   virtual bool AllowPmEntry() = 0;
   // A cell that keeps its value when written.
   virtual bool CellIsDead(SimMemory memory, std::size_t index) const = 0;
+  // What a read of the cell gives, from its value: a flaky cell's changes
+  // from one read to the next. Each call counts as one read.
+  virtual std::uint32_t AsRead(SimMemory memory, std::size_t index, std::uint32_t value) = 0;
 };
 
 enum class I2cAnswer : std::uint8_t {
@@ -74,10 +77,14 @@ class ChipModel : public SimChip {
   // A write command's effect on one cell: a plain store, or on flash only
   // the clearing of bits. Dead cells keep their value.
   void Program(BusContext& bus, SimMemory memory, std::size_t index, std::uint32_t value);
+  // A read command's view of one cell, as the bus delivers it.
+  std::uint32_t ReadCell(BusContext& bus, SimMemory memory, std::size_t index) const {
+    return bus.AsRead(memory, index, Get(memory, index));
+  }
 
   // Direct memory bus. False when the chip does not drive the bus there.
-  virtual bool DirectRead(std::uint32_t /*address*/, bool /*words*/, std::size_t /*units*/,
-                          std::uint8_t* /*out*/) {
+  virtual bool DirectRead(BusContext& /*bus*/, std::uint32_t /*address*/, bool /*words*/,
+                          std::size_t /*units*/, std::uint8_t* /*out*/) {
     return false;
   }
   virtual bool DirectWrite(BusContext& /*bus*/, std::uint32_t /*address*/, bool /*words*/,

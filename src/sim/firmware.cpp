@@ -247,6 +247,7 @@ FaultPlan& Firmware::Faults() {
   pmAttempts_ = 0;
   stalled_ = false;
   randomSeeded_ = false;
+  flakyReads_.clear();
   return plan_;
 }
 
@@ -278,6 +279,34 @@ bool Firmware::AllowPmEntry() { return pmAttempts_++ >= plan_.refusePmEntries; }
 bool Firmware::CellIsDead(SimMemory memory, std::size_t index) const {
   return memory == SimMemory::kCode && std::find(plan_.deadCodeCells.begin(), plan_.deadCodeCells.end(),
                                                  index) != plan_.deadCodeCells.end();
+}
+
+std::uint32_t Firmware::AsRead(SimMemory memory, std::size_t index, std::uint32_t value) {
+  if (plan_.flakyCodeCells.empty()) return value;
+  // The code bytes the cell holds, by their image addresses.
+  std::size_t bytes = 0;
+  switch (memory) {
+    case SimMemory::kCode:
+      bytes = 1;
+      break;
+    case SimMemory::kLeader:
+      bytes = 2;
+      break;
+    case SimMemory::kFighter:
+      bytes = 4;
+      break;
+    default:
+      return value;
+  }
+  const std::size_t first = index * bytes;
+  flakyReads_.resize(plan_.flakyCodeCells.size());
+  for (std::size_t k = 0; k < plan_.flakyCodeCells.size(); ++k) {
+    const std::size_t address = plan_.flakyCodeCells[k];
+    if (address < first || address >= first + bytes) continue;
+    // Right at the first read, wrong at the second, and so on.
+    if (++flakyReads_[k] % 2 == 0) value ^= std::uint32_t{1} << (8 * (address - first));
+  }
+  return value;
 }
 
 std::vector<ChipModel*> Firmware::Socket() const {
@@ -508,7 +537,7 @@ void Firmware::DirectRead(std::uint32_t address, bool words, std::size_t bytes) 
   std::fill_n(buffer_.begin(), bytes, 0xFF);
   std::vector<std::uint8_t> driven(bytes);
   for (ChipModel* chip : Socket()) {
-    if (!chip->DirectRead(address, words, units, driven.data())) continue;
+    if (!chip->DirectRead(*this, address, words, units, driven.data())) continue;
     for (std::size_t i = 0; i < bytes; ++i) buffer_[i] &= driven[i];
   }
 }

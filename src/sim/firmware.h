@@ -70,6 +70,7 @@ class Firmware final : public SimProgrammer, private BusContext {
   // BusContext (ControlState serves both bases)
   bool AllowPmEntry() override;
   bool CellIsDead(SimMemory memory, std::size_t index) const override;
+  std::uint32_t AsRead(SimMemory memory, std::size_t index, std::uint32_t value) override;
 
   void OnPacket();
   void OnUploadDone();
@@ -113,6 +114,8 @@ class Firmware final : public SimProgrammer, private BusContext {
   std::int64_t blocks_ = 0;
   std::int64_t bytes_ = 0;
   bool stalled_ = false;
+  // Reads of each flaky code byte, by its place in the plan.
+  std::vector<std::uint64_t> flakyReads_;
 
   // Host-to-device parsing.
   std::array<std::uint8_t, 7> packet_{};

@@ -43,10 +43,11 @@ class LeaderChip final : public ChipModel {
     return true;
   }
 
-  bool DirectRead(std::uint32_t address, bool words, std::size_t units, std::uint8_t* out) override {
+  bool DirectRead(BusContext& bus, std::uint32_t address, bool words, std::size_t units,
+                  std::uint8_t* out) override {
     if (!words || address < kWordBase || address >= kWordEnd) return false;
     for (std::size_t i = 0; i < units; ++i) {
-      const std::uint32_t value = Get(SimMemory::kLeader, address - kWordBase + i);
+      const std::uint32_t value = ReadCell(bus, SimMemory::kLeader, address - kWordBase + i);
       out[2 * i] = static_cast<std::uint8_t>(value >> 8);
       out[2 * i + 1] = static_cast<std::uint8_t>(value);
     }

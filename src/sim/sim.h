@@ -124,7 +124,12 @@ struct FaultPlan {
   bool emptySocket = false;                // the chips are there but nothing answers
   std::uint32_t refusePmEntries = 0;       // programming mode refused for the first N attempts
   std::vector<std::size_t> deadCodeCells;  // code bytes that keep their value when written
-  bool randomReplies = false;              // every byte the device sends is random, from seed
+  // Code bytes, by their address in the family's image layout (UOC-Leader
+  // and UOC-Top Fighter: in their one memory), whose bit 0 reads inverted at
+  // every second read of the byte: two readings differ, one write and one
+  // read pass. Counts of the reads restart with the counters.
+  std::vector<std::size_t> flakyCodeCells;
+  bool randomReplies = false;  // every byte the device sends is random, from seed
   std::uint64_t seed = 1;
 };
 

@@ -19,7 +19,7 @@
 //   faulty=N+N+...   the programmers the faults are for, counted from 1 (default: all)
 //   faults=F+F+...   unplug@cmdK, unplug@blockK, unplug@byteN, wrongack@cmdK, overrun@cmdK,
 //                    shortread@cmdK, shortwrite@cmdK, stall@cmdK, refusepm@N, deadcell@ADDR,
-//                    emptysocket, random
+//                    flakycell@ADDR, emptysocket, random
 //
 // Numbers are decimal or 0x-prefixed hexadecimal. Command, block and byte
 // counts start at 0 (see FaultPlan). Without chip= or family= the chip
@@ -287,10 +287,15 @@ class Parser {
       plan.refusePmEntries = *n;
       return true;
     }
-    if (kind == "deadcell") {
+    const std::array<std::pair<std::string_view, std::vector<std::size_t> FaultPlan::*>, 2> perCell = {{
+        {"deadcell", &FaultPlan::deadCodeCells},
+        {"flakycell", &FaultPlan::flakyCodeCells},
+    }};
+    for (const auto& [name, cells] : perCell) {
+      if (kind != name) continue;
       const auto a = ParseNumber<std::size_t>(where, std::numeric_limits<std::uint32_t>::max());
-      if (!a) return bad("use deadcell@ADDRESS");
-      plan.deadCodeCells.push_back(*a);
+      if (!a) return bad("use " + std::string(name) + "@ADDRESS");
+      (plan.*cells).push_back(*a);
       return true;
     }
     return bad("unknown fault");

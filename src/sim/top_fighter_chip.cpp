@@ -70,7 +70,7 @@ class TopFighterChip final : public TopBusChip {
     if (!InProgrammingMode()) return {};
     if (operation == kReadDoubles && (selector == kRead || selector == kReadOther)) {
       for (std::size_t i = 0; i < count; ++i)
-        PutDouble(buffer + 4 * i, Get(SimMemory::kFighter, address + i));
+        PutDouble(buffer + 4 * i, ReadCell(bus, SimMemory::kFighter, address + i));
       return {true, true};
     }
     if (operation == kWriteDoubles && selector == kWrite) {

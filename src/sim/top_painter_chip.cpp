@@ -54,7 +54,7 @@ class TopPainterChip final : public TopBusChip {
         for (std::size_t i = 0; i < count; ++i) {
           std::uint8_t* unit = buffer + i * kDoubleUnit;
           std::fill(unit, unit + kDoubleUnit, 0);
-          const std::uint32_t value = Get(memory, first + i);
+          const std::uint32_t value = ReadCell(bus, memory, first + i);
           if (memory == SimMemory::kChar) {
             unit[0] = static_cast<std::uint8_t>(value >> 8);
             unit[1] = static_cast<std::uint8_t>(value);
@@ -67,13 +67,15 @@ class TopPainterChip final : public TopBusChip {
       case kReadBytes: {
         if (selector != kCodeRead && selector != kP26Read) return {true, false};
         const SimMemory memory = selector == kCodeRead ? SimMemory::kCode : SimMemory::kP26;
-        for (std::size_t i = 0; i < count; ++i) buffer[i] = static_cast<std::uint8_t>(Get(memory, first + i));
+        for (std::size_t i = 0; i < count; ++i) {
+          buffer[i] = static_cast<std::uint8_t>(ReadCell(bus, memory, first + i));
+        }
         return {true, true};
       }
       case kReadWords:
         if (selector != kCharRead) return {true, false};
         for (std::size_t i = 0; i < count; ++i) {
-          const std::uint32_t value = Get(SimMemory::kChar, first + i);
+          const std::uint32_t value = ReadCell(bus, SimMemory::kChar, first + i);
           buffer[2 * i] = static_cast<std::uint8_t>(value >> 8);
           buffer[2 * i + 1] = static_cast<std::uint8_t>(value);
         }

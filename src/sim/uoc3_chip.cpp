@@ -83,12 +83,14 @@ class Uoc3Chip final : public ChipModel {
       const std::size_t bytes = count * kReadUnit;
       if (memory == SimMemory::kChar) {
         for (std::size_t i = 0; i < bytes / 2; ++i) {
-          const std::uint32_t word = Get(memory, first + i);
+          const std::uint32_t word = ReadCell(bus, memory, first + i);
           buffer[2 * i] = static_cast<std::uint8_t>(word);
           buffer[2 * i + 1] = static_cast<std::uint8_t>(word >> 8);
         }
       } else {
-        for (std::size_t i = 0; i < bytes; ++i) buffer[i] = static_cast<std::uint8_t>(Get(memory, first + i));
+        for (std::size_t i = 0; i < bytes; ++i) {
+          buffer[i] = static_cast<std::uint8_t>(ReadCell(bus, memory, first + i));
+        }
       }
       return {true, true};
     }

@@ -25,12 +25,13 @@ class UocGroupChip final : public ChipModel {
   std::vector<std::uint8_t> SaveImage() const override { return SaveUocLayout(0xF0); }
   bool LoadImage(std::span<const std::uint8_t> image) override { return LoadUocLayout(image, 0xF0); }
 
-  bool DirectRead(std::uint32_t address, bool words, std::size_t units, std::uint8_t* out) override {
+  bool DirectRead(BusContext& bus, std::uint32_t address, bool words, std::size_t units,
+                  std::uint8_t* out) override {
     SimMemory memory{};
     std::size_t first = 0;
     if (!Decode(address, words, memory, first)) return false;
     for (std::size_t i = 0; i < units; ++i) {
-      const std::uint32_t value = Get(memory, first + i);
+      const std::uint32_t value = ReadCell(bus, memory, first + i);
       if (words) {
         out[2 * i] = static_cast<std::uint8_t>(value >> 8);
         out[2 * i + 1] = static_cast<std::uint8_t>(value);

@@ -37,9 +37,9 @@ TEST_F(CliBench, SimHelpAndHelpListTheSimulatorsOptionsAndFaults) {
   const ProgramResult simHelp = Run({"--programmer", "sim:help"});
   EXPECT_EQ(simHelp.exitCode, 0) << simHelp.err;
   EXPECT_EQ(simHelp.err, "");
-  for (const char* fault :
-       {"unplug@cmdK", "unplug@blockK", "unplug@byteN", "wrongack@cmdK", "overrun@cmdK", "shortread@cmdK",
-        "shortwrite@cmdK", "stall@cmdK", "refusepm@N", "deadcell@ADDR", "emptysocket", "random"}) {
+  for (const char* fault : {"unplug@cmdK", "unplug@blockK", "unplug@byteN", "wrongack@cmdK", "overrun@cmdK",
+                            "shortread@cmdK", "shortwrite@cmdK", "stall@cmdK", "refusepm@N", "deadcell@ADDR",
+                            "flakycell@ADDR", "emptysocket", "random"}) {
     EXPECT_TRUE(Has(simHelp.out, fault)) << fault;
   }
   const ProgramResult help = Run({"--help"});

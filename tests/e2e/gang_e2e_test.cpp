@@ -146,6 +146,17 @@ TEST_F(Gang, ReadsGoToAFileOfEachProgrammer) {
   EXPECT_NE(Bytes(Path("dump-00000002.hex")), (std::vector<unsigned char>{'o', 'l', 'd'}));
 }
 
+TEST_F(Gang, AReadThatChecksItselfSavesNothingForTheFlakyProgrammer) {
+  const ProgramResult run = Gang4(",faults=flakycell@0x1234,faulty=4", {"--twice", "read"});
+  EXPECT_EQ(run.exitCode, 2) << run.out << run.err;
+  EXPECT_EQ(Row(run.out, "00000004").at(2), "differences") << run.out;
+  EXPECT_TRUE(Has(run.out, "00000004: The two readings differ at 1 address; nothing is saved.")) << run.out;
+  EXPECT_FALSE(fs::exists(Path("dump-00000004.hex")));
+  for (const char* serial : {"00000001", "00000002", "00000003"}) {
+    EXPECT_TRUE(fs::exists(Path(std::string("dump-") + serial + ".hex"))) << serial;
+  }
+}
+
 TEST_F(Gang, FilesAllProgrammersWouldShareAreRefused) {
   const std::vector<std::vector<std::string>> cases = {
       {"read", "same.hex"},

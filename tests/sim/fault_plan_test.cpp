@@ -2,7 +2,10 @@
 // names, and not before.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <functional>
+#include <string_view>
+#include <vector>
 
 #include "sim_test_support.h"
 #include "strict_sim.h"
@@ -123,6 +126,73 @@ TEST_F(SimFixture, DeadCellsKeepTheirValueWhenWritten) {
   EXPECT_EQ(Chip().Get(sim::SimMemory::kCode, 1), 0xFFu);
   EXPECT_EQ(Chip().Get(sim::SimMemory::kCode, 510), 0x00u);
   EXPECT_EQ(Chip().Get(sim::SimMemory::kCode, 511), 0xFFu);
+}
+
+// A flaky code byte, named by its address in the family's image, reads
+// right, then with bit 0 inverted, and so on, whichever way its family
+// reads it; the cell itself keeps its value, and its neighbours read steady.
+TEST_F(SimFixture, FlakyCellsReadRightThenWrongByTurns) {
+  OpenLink();
+  const SpmPresets presets{0, 0, 0};
+  // Reads the image bytes address and address + 1 from the chip, over the bus.
+  using ByteRead = std::function<LinkStatus(ProgrammerLink&, std::size_t, std::array<std::uint8_t, 2>&)>;
+  const ByteRead direct = [](ProgrammerLink& l, std::size_t address, std::array<std::uint8_t, 2>& out) {
+    if (const LinkStatus s = PrepareUocTarget(l); s != LinkStatus::kOk) return s;
+    return ReadChipBytes(l, out.data(), kCodeBase + static_cast<std::uint32_t>(address), 2);
+  };
+  // One word, high byte first on the link, low byte first in the image.
+  const ByteRead leader = [](ProgrammerLink& l, std::size_t address, std::array<std::uint8_t, 2>& out) {
+    if (const LinkStatus s = PrepareUocTarget(l); s != LinkStatus::kOk) return s;
+    std::array<std::uint8_t, 2> word{};
+    const LinkStatus s =
+        ReadChipWords(l, word.data(), kCharBase + static_cast<std::uint32_t>(address / 2), 1);
+    out = {word[1], word[0]};
+    return s;
+  };
+  // units of unit bytes from the one the address lies in.
+  const auto spm = [&presets](bool uoc3, SpmOperation operation, std::uint8_t selector, std::size_t unit,
+                              std::uint16_t units) {
+    return [&presets, uoc3, operation, selector, unit, units](ProgrammerLink& l, std::size_t address,
+                                                              std::array<std::uint8_t, 2>& out) {
+      const LinkStatus entered = uoc3 ? EnterUoc3PmWithRetry(l, presets) : EnterTopPmWithRetry(l, presets);
+      if (entered != LinkStatus::kOk) return entered;
+      std::array<std::uint8_t, 1024> block{};
+      const auto first = static_cast<std::uint16_t>(address / unit);
+      const LinkStatus s = SpmTransfer(l, operation, block.data(), selector, first, units);
+      out = {block[address % unit], block[address % unit + 1]};
+      return s;
+    };
+  };
+  struct Case {
+    std::string_view chip;
+    std::size_t address;  // even for UOC-Leader: the low byte of a word
+    ByteRead read;
+  };
+  const Case cases[] = {
+      {test::kUocName, 0x1234, direct},
+      {test::kLeaderName, 0x0246, leader},
+      {test::kUoc3Name, 0x1234, spm(true, SpmOperation::kReadUoc3, 0xC0, 16, 1)},
+      {test::kTopPainterName, 0x1234, spm(false, SpmOperation::kReadBytes, 12, 1, 2)},
+      // Bytes 2 and 3 of a double word.
+      {test::kTopFighterName, 0x1236, spm(false, SpmOperation::kReadTop, 12, 4, 1)},
+  };
+  std::vector<std::uint8_t> image;
+  for (const Case& c : cases) {
+    programmer.RemoveChip();
+    Insert(c.chip);
+    image = Chip().SaveImage();
+    image[c.address] = 0x5A;
+    image[c.address + 1] = 0xC3;
+    ASSERT_TRUE(Chip().LoadImage(image)) << c.chip;
+    programmer.Faults().flakyCodeCells = {c.address};
+    for (const std::uint8_t expected : {0x5A, 0x5B, 0x5A, 0x5B}) {
+      std::array<std::uint8_t, 2> read{};
+      ASSERT_EQ(c.read(link, c.address, read), LinkStatus::kOk) << c.chip;
+      EXPECT_EQ(read[0], expected) << c.chip;
+      EXPECT_EQ(read[1], 0xC3) << c.chip << ": the next byte is steady";
+    }
+    EXPECT_EQ(Chip().SaveImage(), image) << c.chip << ": the cell keeps its value";
+  }
 }
 
 // The answers of a random device depend on the seed alone.

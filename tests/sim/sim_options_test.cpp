@@ -70,6 +70,11 @@ TEST_F(SimOptions, BadOptionsGiveAMessageNamingTheProblem) {
       {"faults=unplug@soon", "unplug@soon"},
       {"faults=wrongack@block3", "wrongack@block3"},
       {"faults=explode", "explode"},
+      {"faults=flakycell", "use flakycell@ADDRESS"},
+      {"faults=flakycell@", "use flakycell@ADDRESS"},
+      {"faults=flakycell@0x", "use flakycell@ADDRESS"},
+      {"faults=flakycell@0x100000000", "use flakycell@ADDRESS"},
+      {"faults=deadcell@cell", "use deadcell@ADDRESS"},
       {"faults=", "faults"},
       {"seed=1,seed=2", "seed"},
       {"second=uoc", "family"},  // the default chip is a UOC / UOC+ already
@@ -101,7 +106,7 @@ TEST_F(SimOptions, EmptyOptionsGiveOneProgrammerWithAUocChip) {
 TEST_F(SimOptions, EachOptionShapesThePort) {
   const auto port = Make(
       "chip=tda11115h1/n1/1,count=2,serial=ABC,version=0,buffer=600,timing=on,seed=9,"
-      "faults=unplug@block40+refusepm@2+deadcell@0x10+emptysocket,second=leader");
+      "faults=unplug@block40+refusepm@2+deadcell@0x10+flakycell@0x20+flakycell@7+emptysocket,second=leader");
   ASSERT_NE(port, nullptr) << error_.message;
   ASSERT_EQ(port->ProgrammerCount(), 2u);
   EXPECT_EQ(port->Programmer(0).Identity().serial, "KORVANE-ABC");
@@ -117,6 +122,7 @@ TEST_F(SimOptions, EachOptionShapesThePort) {
     EXPECT_EQ(plan.unplugAtBlock, 40);
     EXPECT_EQ(plan.refusePmEntries, 2u);
     EXPECT_EQ(plan.deadCodeCells, std::vector<std::size_t>{0x10});
+    EXPECT_EQ(plan.flakyCodeCells, (std::vector<std::size_t>{0x20, 7}));
     EXPECT_TRUE(plan.emptySocket);
     EXPECT_EQ(plan.seed, 9u);
   }
