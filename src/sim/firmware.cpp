@@ -639,19 +639,20 @@ void Firmware::RunSpm(std::uint8_t operation, std::uint16_t address, std::uint8_
   SetStatus(kBusNoChip, true);
 }
 
-std::uint64_t Firmware::TakeCostUs(const TimingModel& timing) {
-  std::uint64_t us = 0;
+std::uint32_t Firmware::TakeCostMs(const TimingModel& timing) {
   if (timing.enabled) {
     // Each exchange pays a frame each way; the bytes at the bulk rate; the
     // flash its programming time per 256 bytes.
-    us = costExchanges_ * 2 * timing.latencyUs;
-    if (timing.bytesPerMs != 0) us += costBytes_ * 1000 / timing.bytesPerMs;
-    us += costProgrammed_ * timing.programUsPer256 / 256;
+    carryUs_ += costExchanges_ * 2 * timing.latencyUs;
+    if (timing.bytesPerMs != 0) carryUs_ += costBytes_ * 1000 / timing.bytesPerMs;
+    carryUs_ += costProgrammed_ * timing.programUsPer256 / 256;
   }
   costExchanges_ = 0;
   costBytes_ = 0;
   costProgrammed_ = 0;
-  return us;
+  const std::uint64_t ms = carryUs_ / 1000;
+  carryUs_ %= 1000;
+  return static_cast<std::uint32_t>(ms);
 }
 
 std::size_t Firmware::TakeReply(std::uint8_t* out, std::size_t count) {

@@ -53,8 +53,11 @@ class Firmware final : public SimProgrammer, private BusContext {
   void ResetLink();
   // A host opened the device: what an earlier host left owing is forgiven.
   void Opened();
-  // Microseconds of device time the timing model charges for what was fed since the last call.
-  std::uint64_t TakeCostUs(const TimingModel& timing);
+  // Whole milliseconds of device time the timing model charges for what was
+  // fed since the last call. The fraction of a millisecond left over stays
+  // with this programmer for its next exchange: each programmer's time is its
+  // own, however many of them a port drives at once.
+  std::uint32_t TakeCostMs(const TimingModel& timing);
   // Changes whenever the device is unplugged, so old handles die.
   std::uint64_t Generation() const { return generation_; }
 
@@ -130,6 +133,7 @@ class Firmware final : public SimProgrammer, private BusContext {
   std::uint64_t costBytes_ = 0;
   std::uint64_t costExchanges_ = 0;
   std::uint64_t costProgrammed_ = 0;
+  std::uint64_t carryUs_ = 0;
 
   std::vector<TraceEntry> trace_;
 

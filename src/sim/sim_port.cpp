@@ -46,25 +46,12 @@ struct SimPort::Impl {
     });
   }
 
-  // Sleeps device time without the lock, so a test may look on and a
-  // cancel may cut the wait short.
-  void Spend(std::unique_lock<std::mutex>& lock, std::uint64_t us) {
-    carryUs += us;
-    const auto ms = static_cast<std::uint32_t>(carryUs / 1000);
-    if (ms == 0) return;
-    carryUs %= 1000;
-    lock.unlock();
-    clock.SleepMs(ms, &cancel);
-    lock.lock();
-  }
-
   Clock& clock;
   std::mutex mutex;
   std::vector<std::unique_ptr<Firmware>> programmers;
   std::map<UsbHandle, OpenDevice> handles;
   UsbHandle nextHandle = 1;
   TimingModel timing;
-  std::uint64_t carryUs = 0;
   std::uint32_t readTimeoutMs = 1000;
   StopFlag cancel{false};
   std::size_t lastOpened = 0;
@@ -194,7 +181,11 @@ UsbResult SimPort::Write(UsbHandle handle, const std::uint8_t* buffer, std::uint
   if (device == nullptr) return UsbResult::kNoDevice;
   bool vanished = false;
   done = static_cast<std::uint32_t>(device->Feed(buffer, count, vanished));
-  impl_->Spend(lock, device->TakeCostUs(impl_->timing));
+  const std::uint32_t costMs = device->TakeCostMs(impl_->timing);
+  // The device time is slept without the lock: the other programmers of the
+  // port go on meanwhile, a test may look on, and a cancel cuts it short.
+  lock.unlock();
+  if (costMs != 0) impl_->clock.SleepMs(costMs, &impl_->cancel);
   return vanished ? UsbResult::kNoDevice : UsbResult::kOk;
 }
 

@@ -2,7 +2,10 @@
 // acknowledges, the buffer, control states, bus scripts and identity.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <functional>
 #include <thread>
+#include <utility>
 
 #include "sim_test_support.h"
 #include "strict_sim.h"
@@ -334,6 +337,97 @@ TEST(SimPort, TimingModelSpendsDeviceTimeOnTheClockOnlyWhenOn) {
     // 1031 bytes at 1000 bytes/ms and one exchange of two 1 ms frames.
     EXPECT_EQ(clock.NowMs() - before, enabled ? 3u : 0u) << enabled;
   }
+}
+
+// Two programmers of one port, each with a raw host on its own handle, and
+// a timing model in which every exchange costs 0.6 ms of device time and
+// nothing else: whole milliseconds are slept only once a programmer's own
+// exchanges add up to them.
+class TwoTimedProgrammers : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    port.AddProgrammer(sim::SimIdentity{"KORVANE-A"});
+    port.AddProgrammer(sim::SimIdentity{"KORVANE-B"});
+    sim::TimingModel timing;
+    timing.enabled = true;
+    timing.latencyUs = 300;
+    timing.bytesPerMs = 0;
+    timing.programUsPer256 = 0;
+    port.SetTiming(timing);
+    for (std::uint32_t i = 0; i < handles.size(); ++i) ASSERT_EQ(port.Open(i, handles[i]), UsbResult::kOk);
+  }
+
+  // Sends one info packet on programmer i and takes its answer.
+  Bytes Exchange(std::size_t i) {
+    Bytes packet = Packet(0x90);
+    std::uint32_t done = 0;
+    EXPECT_EQ(port.Write(handles[i], packet.data(), 7, done), UsbResult::kOk);
+    std::uint32_t queued = 0;
+    std::uint32_t status = 0;
+    EXPECT_EQ(port.CheckRxQueue(handles[i], queued, status), UsbResult::kOk);
+    Bytes answer(queued);
+    if (queued > 0) {
+      EXPECT_EQ(port.Read(handles[i], answer.data(), queued, done), UsbResult::kOk);
+    }
+    return answer;
+  }
+
+  // A virtual clock that lets the test act while a programmer sleeps.
+  class HookClock final : public Clock {
+   public:
+    std::uint64_t NowMs() const override { return inner_.NowMs(); }
+    bool SleepMs(std::uint32_t ms, const StopFlag* stop) override {
+      if (std::function<void()> once = std::exchange(onSleep, nullptr)) once();
+      return inner_.SleepMs(ms, stop);
+    }
+    void Pause() override { inner_.Pause(); }
+    std::function<void()> onSleep;
+
+   private:
+    VirtualClock inner_;
+  };
+
+  HookClock clock;
+  sim::SimPort port{clock};
+  std::array<UsbHandle, 2> handles{kNoUsbHandle, kNoUsbHandle};
+};
+
+TEST_F(TwoTimedProgrammers, EachProgrammerIsChargedTheTimeOfItsOwnExchangesOnly) {
+  struct Step {
+    std::size_t programmer;
+    std::uint64_t sleptMs;  // slept in this exchange: the programmer's own 0.6 ms steps, summed
+  };
+  // Time owed by one programmer is never slept by the other: with one
+  // account for the port, the second exchange would already sleep 1 ms.
+  const Step steps[] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}, {0, 0}, {0, 1}, {1, 0}, {1, 1}, {1, 1}};
+  for (std::size_t n = 0; n < std::size(steps); ++n) {
+    SCOPED_TRACE(n);
+    const std::uint64_t before = clock.NowMs();
+    EXPECT_EQ(Exchange(steps[n].programmer).size(), 6u);
+    EXPECT_EQ(clock.NowMs() - before, steps[n].sleptMs);
+  }
+}
+
+TEST_F(TwoTimedProgrammers, OneProgrammersDeviceTimeHoldsNoOtherProgrammerUp) {
+  // Bring programmer A to the edge of a whole millisecond, so its next
+  // exchange sleeps.
+  Exchange(0);
+  Bytes answerOfB;
+  clock.onSleep = [&] {
+    // Programmer B's whole exchange, on a thread of its own as a gang run
+    // has, while A's thread sleeps its device time. Were the port still
+    // locked, this would never come back.
+    std::thread other([&] {
+      Exchange(1);
+      answerOfB = Exchange(1);
+    });
+    other.join();
+  };
+  const std::uint64_t before = clock.NowMs();
+  EXPECT_EQ(Exchange(0).size(), 6u);
+  EXPECT_EQ(answerOfB.size(), 6u) << "B was answered while A slept";
+  // A's millisecond and B's, each slept by its own programmer.
+  EXPECT_EQ(clock.NowMs() - before, 2u);
 }
 
 }  // namespace
