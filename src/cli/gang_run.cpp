@@ -93,6 +93,7 @@ class Gang {
 
   int Run(const std::vector<AttachedProgrammer>& attached) {
     std::vector<std::string> serials;
+    serials.reserve(attached.size());
     for (const AttachedProgrammer& programmer : attached) serials.push_back(programmer.serial);
     ends_.resize(attached.size());
     {
@@ -108,6 +109,7 @@ class Gang {
       display.Close();
     }
     std::vector<int> codes;
+    codes.reserve(ends_.size());
     for (const SlotEnd& end : ends_) codes.push_back(end.exitCode);
     if (run_.options.json) {
       for (const SlotEnd& end : ends_) Put(run_.streams.out, end.json);
