@@ -221,7 +221,9 @@ class Gang {
 
     if (options.simSave && run_.sim != nullptr) {
       const std::string file = FileNameForSerial(options.simSave->string(), programmer.serial);
-      const FileError saved = run_.sim->SaveChip(choice.programmer.index, file);
+      // The index of the list made before any command ran: a programmer
+      // unplugged since shifts the indices the port gives the others now.
+      const FileError saved = run_.sim->SaveChip(programmer.index, file);
       if (saved != FileError::kOk) {
         Put(messages.File(), FormatText<22063>(file, std::string(Text(FileErrorMessage(saved)))));
         AfterFileFailed(end);
