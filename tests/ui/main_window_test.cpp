@@ -204,11 +204,14 @@ class MainWindowTest : public QObject {
     fixture.Window()
         .ControlAs<QLineEdit>(control::kFileName)
         ->setText(fixture.Path(QStringLiteral("dump.bin")));
+    // A Read long enough that the click always meets it running, on a
+    // loaded machine too.
+    fixture.TestClock().SetSleepUs(1000);
     fixture.Click(control::kRead);
     QVERIFY(fixture.WaitBusy());
     QTest::mouseClick(fixture.Window().StateIconControl(), Qt::LeftButton);
     QVERIFY(fixture.WaitIdle());
-    QVERIFY(fixture.Log().contains(QText<10041>()));
+    QVERIFY2(fixture.Log().contains(QText<10041>()), qPrintable(fixture.Log()));
     QTRY_COMPARE_WITH_TIMEOUT(fixture.StatusText(), QText<10028>(), 10000);
   }
 
