@@ -87,6 +87,20 @@ std::uint64_t Mismatches(const CommandOutcome& outcome) {
   return std::accumulate(outcome.mismatches.begin(), outcome.mismatches.end(), std::uint64_t{0});
 }
 
+// One programmer's link and lock, held from before the first command to its own end.
+struct Held {
+  Held(UsbPort& port, bool virtualTime) : link(port, clock) {
+    clock.UseVirtualTime(virtualTime);
+    // As on one programmer: a stop lets the exchange in flight finish.
+    link.SetStopFlag(nullptr);
+    link.SetWatchdog(&shared.watchdogCounter);
+  }
+  RunClock clock;
+  SharedWords shared;
+  ProgrammerLink link;
+  ProgrammerChoice choice;
+};
+
 class Gang {
  public:
   explicit Gang(const GangRun& run) : run_(run) {}
@@ -100,10 +114,23 @@ class Gang {
       const CliStreams& streams = run_.streams;
       GangDisplay display(run_.options.json ? nullptr : streams.out, streams.outIsTerminal, streams.err,
                           streams.errIsTerminal ? streams.err : nullptr, serials);
+      // Every programmer is locked and opened before any command runs: the
+      // port opens by the index of a list, and a programmer that vanishes
+      // mid-command (unplugged) would shift the others' indices between
+      // their listing and their opening.
+      std::vector<std::unique_ptr<Held>> held;
+      held.reserve(attached.size());
+      for (const AttachedProgrammer& programmer : attached) {
+        auto one = std::make_unique<Held>(run_.port, run_.virtualTime);
+        one->choice = ChooseProgrammer(one->link, programmer.serial, run_.streams.lockFolder);
+        held.push_back(std::move(one));
+      }
       std::vector<std::thread> threads;
       threads.reserve(attached.size());
       for (std::size_t slot = 0; slot < attached.size(); ++slot) {
-        threads.emplace_back([this, &display, &attached, slot] { RunSlot(slot, attached[slot], display); });
+        threads.emplace_back([this, &display, &attached, &held, slot] {
+          RunSlot(slot, attached[slot], *held[slot], display);
+        });
       }
       for (std::thread& thread : threads) thread.join();
       display.Close();
@@ -166,11 +193,10 @@ class Gang {
                   FormatText<22463>(std::string(OutcomeName(OutcomeKind::kNone)), Duration(0)));
   }
 
-  void RunSlot(std::size_t slot, const AttachedProgrammer& programmer, GangDisplay& display) {
+  void RunSlot(std::size_t slot, const AttachedProgrammer& programmer, Held& held, GangDisplay& display) {
     const CliOptions& options = run_.options;
     const OperatorCommand command = EngineCommandOf(options.command);
-    RunClock clock;
-    clock.UseVirtualTime(run_.virtualTime);
+    RunClock& clock = held.clock;
     Settings settings = run_.settings;
     RunPresets presets = run_.presets;
     std::optional<std::filesystem::path> dump = options.dump;
@@ -179,14 +205,10 @@ class Gang {
     }
     if (dump) dump = FileNameForSerial(dump->string(), programmer.serial);
 
-    ProgrammerLink link(run_.port, clock);
-    SharedWords shared;
-    // As on one programmer: a stop lets the exchange in flight finish.
-    link.SetStopFlag(nullptr);
-    link.SetWatchdog(&shared.watchdogCounter);
+    ProgrammerLink& link = held.link;
+    SharedWords& shared = held.shared;
     const StopTarget stopTarget(shared.stopRequest);
-
-    ProgrammerChoice choice = ChooseProgrammer(link, programmer.serial, run_.streams.lockFolder);
+    const ProgrammerChoice& choice = held.choice;
     if (choice.status != ChoiceStatus::kOk) {
       NotRun(slot, programmer.serial, ExitCode::kLinkFailure,
              ChoiceMessage(choice, programmer.serial, run_.port), display);
