@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 
 #include "core/text_table.h"
+#include "engine/unknown_chip.h"
 #include "link/link.h"
 #include "ui/dialogs/about_window.h"
 #include "ui/dialogs/presets_dialogs.h"
@@ -57,6 +58,7 @@ DesktopSession::DesktopSession(MainWindow& window, Settings& settings, const Chi
     const std::string warning =
         history_.Ended(outcome, link_.serial, context_.panel.ReadChipMode(), context_.panel.ReadFileName());
     if (!warning.empty()) console_.AppendLog(warning);
+    if (const std::string notes = NoMatchLogText(outcome); !notes.empty()) console_.AppendLog(notes);
   };
   panel_.SetIndicatorRefresh([this] { console_.RefreshIndicators(); });
   timer_.setInterval(kTickMs);
