@@ -399,7 +399,7 @@ std::vector<Case> Rows() {
                   },
                   {"sign"},
                   3,
-                  "Install the udev rule 70-korvane.rules",
+                  "No permission to open the USB programmer 10C4:EA61",
                   nullptr,
                   true});
   rows.push_back({"ANodeTheUserMayNotOpenIsExplainedInTheList",
@@ -409,7 +409,7 @@ std::vector<Case> Rows() {
                   },
                   {"programmers"},
                   0,
-                  "Install the udev rule 70-korvane.rules",
+                  "No permission to open the USB programmer 10C4:EA61",
                   [](OverUsb&, const ProgramResult& usb) {
                     EXPECT_EQ(usb.out.find("in use"), std::string::npos) << usb.out;
                   },
