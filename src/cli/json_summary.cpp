@@ -169,4 +169,17 @@ std::string JsonSummary(const CommandOutcome& outcome, const SummaryExtras& extr
   return out + "}\n";
 }
 
+std::string JsonNotRun(const NotRunSummary& run) {
+  std::string_view error = run.error;
+  while (!error.empty() && error.back() == '\n') error.remove_suffix(1);
+  std::string out = "{";
+  String(out, "command", run.command);
+  String(out, "outcome", OutcomeName(run.stopSignal != 0 ? OutcomeKind::kStopped : OutcomeKind::kNone));
+  Number(out, "exitCode", static_cast<std::uint64_t>(run.exitCode));
+  Number(out, "stopSignal", static_cast<std::uint64_t>(run.stopSignal));
+  String(out, "programmerSerial", run.programmerSerial);
+  String(out, "error", error);
+  return out + "}\n";
+}
+
 }  // namespace korvane::cli

@@ -53,5 +53,14 @@ TEST(JsonSummary, CarriesOutcomeCountsFilesAndMatches) {
       "\"log\":\"VERIFY CHIP\\u000a\"}\n");
 }
 
+TEST(JsonSummary, ARunThatEndedBeforeItsCommandSaysWhyAndWhetherASignalCame) {
+  EXPECT_EQ(JsonNotRun({"read", 3, 0, "KV01", "korvane-cli: \"KV01\" is in use.\n\n"}),
+            "{\"command\":\"read\",\"outcome\":\"none\",\"exitCode\":3,\"stopSignal\":0,"
+            "\"programmerSerial\":\"KV01\",\"error\":\"korvane-cli: \\\"KV01\\\" is in use.\"}\n");
+  EXPECT_EQ(JsonNotRun({"write", 130, 2, {}, "no\nend"}),
+            "{\"command\":\"write\",\"outcome\":\"stopped\",\"exitCode\":130,\"stopSignal\":2,"
+            "\"programmerSerial\":\"\",\"error\":\"no\\u000aend\"}\n");
+}
+
 }  // namespace
 }  // namespace korvane::cli
