@@ -9,12 +9,12 @@
 #include "chipdb/chipdb.h"
 #include "core/clock.h"
 #include "core/text_table.h"
+#include "host/instance_lock.h"
 #include "image/image.h"
 #include "settings/settings.h"
 #include "ui/desktop_options.h"
 #include "ui/desktop_session.h"
 #include "ui/dialogs/about_window.h"
-#include "host/instance_lock.h"
 #include "ui/main_window.h"
 #include "ui/qt_text.h"
 #include "ui/signal_bridge.h"
@@ -94,6 +94,7 @@ int RunDesktop(int argc, char** argv) {
   {
     MainWindow window;
     DesktopSession session(window, settings, database, *port, clock);
+    session.SetChipTables(tables, options.chipdb.has_value());
     const SignalBridge signalBridge(window);
     window.show();
     if (!session.Start()) {
