@@ -82,6 +82,9 @@ struct CommandOutcome {
   // read all alike) or the empty-socket prompt came up: whatever the
   // sequence went on to do, it did not do it on a chip.
   bool noChip = false;
+  // For that reason the file the command saves (a Read's dump, a Write's
+  // dump when writing is disabled) was not written: an existing one is as it was.
+  bool saveWithheld = false;
   // The serial number of the programmer the command ran on; empty when none.
   std::string programmerSerial;
   // From the command's start to its end, on the run's clock.

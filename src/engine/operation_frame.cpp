@@ -145,10 +145,24 @@ LinkStatus DifferingReadingsEnding(EngineContext& context) {
   return LinkStatus::kOk;
 }
 
+LinkStatus NothingSavedEnding(EngineContext& context) {
+  context.console.AppendLog(Text<23400>());
+  const LinkStatus ended = AbortedEnding(context);
+  context.outcome.kind = OutcomeKind::kNoMatch;
+  context.outcome.saveWithheld = true;
+  return ended;
+}
+
 LinkStatus SaveReadAndComplete(EngineContext& context, FamilyMask mask) {
   // A Read compares only its two readings: a difference means the chip did
   // not read the same twice, and a dump of either reading is not to be trusted.
   if (DifferingReadings(context.outcome) != 0) return DifferingReadingsEnding(context);
+  // The operator's consent to replace a file was for a chip's contents; what
+  // an empty socket (or a chip that never let itself be read) gives is not that.
+  if (context.outcome.noChip) {
+    context.console.AppendLog(Text<9151>());
+    return NothingSavedEnding(context);
+  }
   context.console.AppendLog(Text<9151>());
   // A failed or declined save is told in the log and the Read still ends as
   // completed there; the outcome says no dump was kept, so that a script

@@ -189,14 +189,16 @@ LinkStatus CheckSignature(EngineContext& context, FamilyMask mask) {
     status = ReadUoc3Signature(link, spm, signature);
     if (status != LinkStatus::kOk) return status;
   }
-  if (SignatureIsUniform(signature)) {
-    context.outcome.noChip = true;
-    std::string warning(Text<10227>());
-    warning += kLineEnd;
-    warning += kLineEnd;
-    context.console.AppendLog(warning);
-  }
+  if (SignatureIsUniform(signature)) WarnNoChipAnswered(context);
   return status;
+}
+
+void WarnNoChipAnswered(EngineContext& context) {
+  context.outcome.noChip = true;
+  std::string warning(Text<10227>());
+  warning += kLineEnd;
+  warning += kLineEnd;
+  context.console.AppendLog(warning);
 }
 
 bool SignatureIsUniform(const ChipSignature& signature) {
