@@ -17,7 +17,7 @@
 #include "cli/exit_codes.h"
 #include "cli/history_command.h"
 #include "cli/json_summary.h"
-#include "cli/programmer_choice.h"
+#include "cli/choice_message.h"
 #include "cli/run_clock.h"
 #include "cli/terminal_console.h"
 #include "cli/terminal_prompts.h"

@@ -22,7 +22,7 @@
 #include "cli/input_files.h"
 #include "cli/json_summary.h"
 #include "cli/preflight.h"
-#include "cli/programmer_choice.h"
+#include "cli/choice_message.h"
 #include "cli/run_checks.h"
 #include "cli/run_clock.h"
 #include "cli/run_notes.h"

@@ -15,7 +15,7 @@
 #include "cli/history_command.h"
 #include "cli/json_summary.h"
 #include "cli/preflight.h"
-#include "cli/programmer_choice.h"
+#include "cli/choice_message.h"
 #include "cli/run_checks.h"
 #include "cli/run_clock.h"
 #include "cli/run_notes.h"

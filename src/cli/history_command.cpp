@@ -32,26 +32,14 @@ std::string Dash(std::string_view text) { return text.empty() ? std::string("-")
 }  // namespace
 
 void CliHistoryRun::Record(const HistoryFacts& facts, const CliStreams& streams) const {
-  CommandOutcome outcome = facts.outcome;
-  // As the exit code and the summary say: a dump that could not be saved is
-  // a failed file, even where the log ends "Operation complete.".
-  if (outcome.kind == OutcomeKind::kCompleted && outcome.fileError != FileError::kOk) {
-    outcome.kind = OutcomeKind::kFileFailed;
-  }
   RunFacts run;
   run.program = "korvane-cli";
   run.programmer = facts.programmer;
   run.command = facts.command;
   run.chip = facts.chip;
   run.file = facts.file;
-  run.started = started_;
-  run.durationMs = static_cast<std::uint64_t>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - steadyStart_)
-          .count());
-  HistoryLog log;
-  if (log.Append(HistoryLine(HistoryEntryOf(outcome, run))) == HistoryAppend::kFailed) {
-    Put(streams.err,
-        FormatText<22530>(log.File().empty() ? std::string("-") : log.File().string(), log.Error()));
+  if (const auto failure = history_.Record(facts.outcome, std::move(run))) {
+    Put(streams.err, FormatText<22530>(failure->file, failure->reason));
   }
 }
 

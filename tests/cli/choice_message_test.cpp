@@ -1,5 +1,5 @@
 // What the user is told when no programmer can be used.
-#include "cli/programmer_choice.h"
+#include "cli/choice_message.h"
 
 #include <gtest/gtest.h>
 
