@@ -13,6 +13,7 @@
 
 #include "chipdb/chipdb.h"
 #include "cli/chips_command.h"
+#include "cli/choice_message.h"
 #include "cli/cli_options.h"
 #include "cli/cli_presets.h"
 #include "cli/command_end.h"
@@ -22,7 +23,6 @@
 #include "cli/input_files.h"
 #include "cli/json_summary.h"
 #include "cli/preflight.h"
-#include "cli/choice_message.h"
 #include "cli/run_checks.h"
 #include "cli/run_clock.h"
 #include "cli/run_notes.h"
@@ -274,6 +274,7 @@ int RunChipCommand(const CommandRun& run) {
                    streams);
   }
   if (options.json) Put(streams.out, JsonSummary(outcome, extras));
+  Put(streams.err, LateSignalNote(end));
   ReportEnd(run, outcome, extras);
   return extras.exitCode;
 }

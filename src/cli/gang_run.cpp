@@ -9,13 +9,13 @@
 #include <thread>
 #include <vector>
 
+#include "cli/choice_message.h"
 #include "cli/command_end.h"
 #include "cli/gang_console.h"
 #include "cli/gang_display.h"
 #include "cli/history_command.h"
 #include "cli/json_summary.h"
 #include "cli/preflight.h"
-#include "cli/choice_message.h"
 #include "cli/run_checks.h"
 #include "cli/run_clock.h"
 #include "cli/run_notes.h"
@@ -259,6 +259,7 @@ class Gang {
                     ChipTypeOf(SettleChipMode(settings.chipMode)).cliName,
                     TakesImageFile(options.command) ? presets.file : std::filesystem::path()},
                    kept);
+    Put(messages.File(), LateSignalNote(end));
     Put(messages.File(), AfterRunNotes(end.outcome, {options, presets, extras.stopSignal}));
     Put(messages.File(), VerdictOf(end.outcome, extras));
 

@@ -85,6 +85,9 @@ struct CommandOutcome {
   // For that reason the file the command saves (a Read's dump, a Write's
   // dump when writing is disabled) was not written: an existing one is as it was.
   bool saveWithheld = false;
+  // The command took an ending no stop brought about: this is its outcome,
+  // and a stop requested from then on comes too late to change it.
+  bool settled = false;
   // The serial number of the programmer the command ran on; empty when none.
   std::string programmerSerial;
   // From the command's start to its end, on the run's clock.
