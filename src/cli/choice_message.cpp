@@ -33,10 +33,12 @@ std::string ChoiceMessage(const ProgrammerChoice& choice, std::string_view wante
       // A programmer the user may not open is not listed either; the port
       // says why (for USB: the udev rule to install).
       std::string message(Text<22065>());
-      if (const std::string why = port.LastError(); !why.empty()) message += TerminalSafe(why) + "\n";
+      const std::string why = port.LastError();
+      if (!why.empty()) message += TerminalSafe(why) + "\n";
       for (const std::string& skipped : choice.skippedSerials)
         message += PassedOver(skipped, port.ModelPrefix());
-      return message + std::string(Text<22403>());
+      // A port that explained its failure has given its advice already.
+      return message + FormatText<22403>(why.empty() ? port.NothingFoundAdvice() : std::string());
     }
     case ChoiceStatus::kNoSuchSerial:
       return FormatText<22066>(TerminalSafe(wantedSerial));

@@ -31,6 +31,7 @@
 #include "cli/terminal_prompts.h"
 #include "cli/verdict.h"
 #include "core/clock.h"
+#include "core/json_text.h"
 #include "core/oem_codepage.h"
 #include "core/text_table.h"
 #include "engine/command_cycle.h"
@@ -62,9 +63,9 @@ int Fail(const CliOptions& options, const CliStreams& streams, ExitCode code, st
   if (options.json) {
     std::string text(message);
     while (!text.empty() && text.back() == '\n') text.pop_back();
-    Put(streams.out, "{\"command\":" + JsonString(options.commandName) + ",\"outcome\":\"" +
+    Put(streams.out, "{\"command\":" + JsonQuote(options.commandName) + ",\"outcome\":\"" +
                          (signo != 0 ? "stopped" : "none") + "\",\"exitCode\":" + std::to_string(exitCode) +
-                         ",\"stopSignal\":" + std::to_string(signo) + ",\"error\":" + JsonString(text) +
+                         ",\"stopSignal\":" + std::to_string(signo) + ",\"error\":" + JsonQuote(text) +
                          "}\n");
   }
   return exitCode;
@@ -86,7 +87,7 @@ int ListAttached(const CliOptions& options, ProgrammerLink& link, const CliStrea
           link.version == 0 ? std::string(Text<9103>()) : std::to_string(static_cast<unsigned>(link.version));
       if (options.json) {
         if (!first) json += ',';
-        json += "{\"serial\":" + JsonString(programmer.serial) +
+        json += "{\"serial\":" + JsonQuote(programmer.serial) +
                 ",\"version\":" + std::to_string(link.version) +
                 ",\"bufferSize\":" + std::to_string(link.EffectiveBufferSize()) + ",\"inUse\":false}";
       } else {
@@ -98,7 +99,7 @@ int ListAttached(const CliOptions& options, ProgrammerLink& link, const CliStrea
     if (!known && busy) {
       if (options.json) {
         if (!first) json += ',';
-        json += "{\"serial\":" + JsonString(programmer.serial) + ",\"inUse\":true}";
+        json += "{\"serial\":" + JsonQuote(programmer.serial) + ",\"inUse\":true}";
       } else {
         Put(streams.out, FormatText<22081>(TerminalSafe(programmer.serial)));
       }
@@ -107,8 +108,8 @@ int ListAttached(const CliOptions& options, ProgrammerLink& link, const CliStrea
       const std::string why = OpenRefusalReason(refusal, link.Port());
       if (options.json) {
         if (!first) json += ',';
-        json += "{\"serial\":" + JsonString(programmer.serial) +
-                ",\"inUse\":false,\"error\":" + JsonString(why) + "}";
+        json += "{\"serial\":" + JsonQuote(programmer.serial) +
+                ",\"inUse\":false,\"error\":" + JsonQuote(why) + "}";
       } else {
         Put(streams.out, FormatText<22210>(TerminalSafe(programmer.serial), TerminalSafe(why)));
       }

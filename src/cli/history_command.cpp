@@ -53,21 +53,20 @@ int RunHistoryCommand(const CliOptions& options, const CliStreams& streams) {
       return ToInt(ExitCode::kUsage);
     }
   }
-  std::vector<std::string> lines;
   std::vector<HistoryEntry> entries;
   // A line another program broke, or one of a later version, is passed over.
   for (std::string& line : ReadHistoryLines(HistoryFilePath())) {
-    if (std::optional<HistoryEntry> entry = ParseHistoryLine(line)) {
-      entries.push_back(std::move(*entry));
-      lines.push_back(std::move(line));
-    }
+    if (std::optional<HistoryEntry> entry = ParseHistoryLine(line)) entries.push_back(std::move(*entry));
   }
   const std::size_t first = last != 0 && last < entries.size() ? entries.size() - last : 0;
   if (options.json) {
+    // Each entry written again, not the stored line as it stands: a line
+    // another program edited may hold bytes that are no UTF-8, which the
+    // writer mends. A line this program wrote comes out byte for byte.
     std::string json = "{\"command\":\"history\",\"entries\":[";
-    for (std::size_t i = first; i < lines.size(); ++i) {
+    for (std::size_t i = first; i < entries.size(); ++i) {
       if (i > first) json += ',';
-      json += lines[i];
+      json += HistoryLine(entries[i]);
     }
     Put(streams.out, json + "]}\n");
     return ToInt(ExitCode::kCompleted);
