@@ -35,8 +35,6 @@ constexpr DialogRect kAdd{146, 138, 52, 14};
 constexpr DialogRect kCancel{204, 138, 52, 14};
 constexpr int kIcon = 5212;
 
-constexpr FamilyMask kUocGroup = kFamilyUoc | kFamilyPainter1 | kFamilyPainter2;
-
 template <typename W>
 W* Place(W* widget, const QString& name, const QString& accessible, const DialogRect& rect,
          const DialogUnits& units) {
