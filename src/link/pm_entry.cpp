@@ -45,12 +45,15 @@ LinkStatus PrepareBusAndRun(ProgrammerLink& link, ScriptStatus& status) {
 
 template <class Attempt>
 LinkStatus EnterWithRetry(ProgrammerLink& link, const SpmPresets& presets, Attempt attempt) {
+  // A programming session, and every new try at one, starts from purged queues.
+  link.SetQueuesSettled(false);
   if (const LinkStatus s = ApplyMasterRate(link, presets.masterRate); s != LinkStatus::kOk) return s;
   const unsigned attempts = unsigned{presets.loginRepeats} + 1;
   LinkStatus result = LinkStatus::kOk;
   for (unsigned n = 1; n <= attempts; ++n) {
     // Long login series must not look like a hung worker.
     link.ResetWatchdog();
+    link.SetQueuesSettled(false);
     result = attempt(link);
     if (!IsChipAbsence(result)) return result;
     if (n < attempts && !link.TheClock().SleepMs(presets.loginDelay, link.Stop())) {

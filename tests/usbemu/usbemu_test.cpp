@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <fstream>
@@ -93,6 +94,7 @@ class OverUsb : public ::testing::TestWithParam<Case> {
 
   EmulatedBus bus_{Database()};
   std::vector<sim::SimPort*> ports_;
+  std::uint64_t purgesBefore_ = 0;
 
  protected:
   void SetUp() override {
@@ -329,8 +331,49 @@ Case WriteRow(const std::string& family, std::size_t patterned) {
           }};
 }
 
+// The purge control requests a run sent, against its exchanges: only where
+// one is needed, or before every exchange when told to.
+std::vector<Case> PurgeRows() {
+  std::vector<Case> rows;
+  for (const bool always : {false, true}) {
+    rows.push_back({always ? "UsbPurgeAlwaysPurgesEveryExchange" : "APurgeOnlyWhereOneIsNeeded",
+                    [](OverUsb& t) {
+                      AddOne(t, "family=uoc");
+                      t.purgesBefore_ = t.bus_.Counts().purges;
+                    },
+                    {"--programmer", always ? "usb:purge=always" : "usb", "sign"},
+                    0,
+                    "Operation complete.",
+                    [always](OverUsb& t, const ProgramResult&) {
+                      const std::uint64_t purges = t.bus_.Counts().purges - t.purgesBefore_;
+                      const std::vector<sim::TraceEntry> trace = t.ports_[0]->Programmer(0).Trace();
+                      const std::size_t exchanges = trace.size();
+                      ASSERT_GT(exchanges, 10U);
+                      if (always) {
+                        // All but the exchanges that collect the answer of the command before.
+                        const auto collecting = std::count_if(trace.begin(), trace.end(), [](const auto& e) {
+                          return e.packet[0] == 0x94 || e.packet[0] == 0x95;
+                        });
+                        EXPECT_GE(purges, exchanges - static_cast<std::size_t>(collecting));
+                      } else {
+                        // The control-state changes around the session, and the opens.
+                        EXPECT_LT(purges, exchanges / 2) << exchanges << " exchanges";
+                        EXPECT_GE(purges, 2U);
+                      }
+                    }});
+  }
+  rows.push_back({"ABadPurgeValueIsRefused",
+                  [](OverUsb& t) { AddOne(t, ""); },
+                  {"--programmer", "usb:purge=never", "sign"},
+                  64,
+                  "Bad USB port option purge=never",
+                  nullptr});
+  return rows;
+}
+
 std::vector<Case> Rows() {
   std::vector<Case> rows = SignRows();
+  for (Case& row : PurgeRows()) rows.push_back(std::move(row));
   for (Case& row : SeveralDeviceRows()) rows.push_back(std::move(row));
   for (Case& row : GangRows()) rows.push_back(std::move(row));
   rows.push_back(ReadRow("leader", 0x10000));
