@@ -81,8 +81,6 @@ LinkStatus ApplyMasterRate(ProgrammerLink& link, std::uint8_t masterRate) {
 }
 
 LinkStatus PrepareUocTarget(ProgrammerLink& link) {
-  // A session with the chip starts from purged queues.
-  link.SetQueuesSettled(false);
   if (const LinkStatus s = SetControlState(link, kStateReset); s != LinkStatus::kOk) return s;
   return SetControlState(link, kStateUocTarget);
 }

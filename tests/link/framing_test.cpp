@@ -215,7 +215,6 @@ INSTANTIATE_TEST_SUITE_P(
                       PurgeCase{"AfterAClose", true, Closed, ReadInfo, true},
                       PurgeCase{"ControlStateAfterACleanExchange", true, CleanExchange, ControlState, false},
                       PurgeCase{"ProgrammingStateAlways", true, CleanExchange, ProgrammingState, true},
-                      PurgeCase{"ATargetSessionStartsPurged", true, CleanExchange, PrepareUocTarget, true},
                       // A port that cannot tell (or is told to trust nothing) purges every time.
                       PurgeCase{"PortThatCannotTell", false, CleanExchange, ReadInfo, true}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -234,15 +233,16 @@ TEST(PurgeBeforeAnExchange, AStopRequestPurges) {
   EXPECT_EQ(t.port.purges, 3);
 }
 
-TEST(PurgeBeforeAnExchange, EveryAttemptAtProgrammingModeStartsPurged) {
+TEST(PurgeBeforeAnExchange, ProgrammingModeEntryAndEachRetryStartPurged) {
   ScriptedLink t;
   t.port.vouchesForIdleQueue = true;
   t.port.scriptStatus = {4, 0, 1};  // no chip answers: every attempt fails, cleanly
   int purgesSeen = 0;
   int attempts = 0;
   t.port.respond = [&](const SeenCommand& c) {
-    if (c.packet[0] == 0x8E) {
-      ++attempts;
+    // The entry begins with the master rate, each retry with its script.
+    if (c.packet[0] == 0x8E) ++attempts;
+    if (c.packet[0] == 0x91 || (c.packet[0] == 0x8E && attempts > 1)) {
       EXPECT_GT(t.port.purges, purgesSeen) << "attempt " << attempts;
     }
     purgesSeen = t.port.purges;
