@@ -298,9 +298,9 @@ Case ReadRow(const std::string& family, std::size_t patterned) {
           }};
 }
 
-// Write (which verifies) of a patterned image, then Verify: the chip is the image.
+// Write (which verifies) of a patterned image: the chip is the image.
 Case WriteRow(const std::string& family, std::size_t patterned) {
-  return {"WritesAndVerifies_" + family,
+  return {"WritesTheChip_" + family,
           [family, patterned](OverUsb& t) {
             AddOne(t, "family=" + family);
             Store(t.Path("test.bin"), Patterned(t.ports_[0]->Programmer(0).Chip()->SaveImage(), patterned));
@@ -314,8 +314,6 @@ Case WriteRow(const std::string& family, std::size_t patterned) {
             ASSERT_EQ(chip.size(), image.size());
             EXPECT_TRUE(std::equal(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(patterned),
                                    chip.begin()));
-            const ProgramResult verify = t.Run({"verify", "test.bin"});
-            EXPECT_EQ(verify.exitCode, 0) << verify.out << verify.err;
           }};
 }
 
@@ -359,6 +357,25 @@ std::vector<Case> PurgeRows() {
   return rows;
 }
 
+// Verify of a chip that holds the patterned image finds no difference. A
+// case of its own rather than a second command after the Write, so the two
+// run side by side.
+Case VerifyRow(const std::string& family, std::size_t patterned) {
+  return {"VerifiesTheChip_" + family,
+          [family, patterned](OverUsb& t) {
+            AddOne(t, "family=" + family);
+            sim::SimChip& chip = *t.ports_[0]->Programmer(0).Chip();
+            const Bytes image = Patterned(chip.SaveImage(), patterned);
+            ASSERT_TRUE(chip.LoadImage(image));
+            chip.RestoreSignature();
+            Store(t.Path("test.bin"), t.Chip(0, *t.ports_[0]));
+          },
+          {"verify", "test.bin"},
+          0,
+          "Operation complete.",
+          nullptr};
+}
+
 std::vector<Case> Rows() {
   std::vector<Case> rows = SignRows();
   for (Case& row : PurgeRows()) rows.push_back(std::move(row));
@@ -368,6 +385,8 @@ std::vector<Case> Rows() {
   rows.push_back(ReadRow("uoc3", 0x8000));
   rows.push_back(WriteRow("leader", 0x4000));
   rows.push_back(WriteRow("uoc3", 0x4000));
+  rows.push_back(VerifyRow("leader", 0x4000));
+  rows.push_back(VerifyRow("uoc3", 0x4000));
   // An old device never answers the info command: it costs one deadline and
   // is taken with the smallest buffer.
   rows.push_back({"AnOldDeviceIsTakenWithTheSmallestBuffer",
