@@ -214,7 +214,9 @@ std::vector<Case> GangRows() {
          }
          EXPECT_EQ(chips.size(), 3U) << "each device reports its own chip: " << usb.out;
        }});
-  const std::string faulty = "count=3,family=uoc,faults=unplug@block20,faulty=2";
+  // Painter-I chips, the smallest the table has: what a gang case shows is
+  // the same on any family, and over the emulated bus every byte costs.
+  const std::string faulty = "count=3,family=painter1,faults=unplug@block20,faulty=2";
   rows.push_back(
       {"AGangWriteOutlivesOneDeviceUnpluggedMidWrite",
        [faulty](OverUsb& t) {
@@ -240,7 +242,7 @@ std::vector<Case> GangRows() {
        }});
   // Each device's reading goes to its own file; the flaky one saves nothing.
   rows.push_back({"AGangReadThatChecksItselfSavesNothingForTheFlakyDevice",
-                  [](OverUsb& t) { AddOne(t, "count=2,family=uoc,faults=flakycell@0x1234,faulty=2"); },
+                  [](OverUsb& t) { AddOne(t, "count=2,family=painter1,faults=flakycell@0x1234,faulty=2"); },
                   {"--all", "--twice", "read"},
                   2,
                   SerialNumber(1) + ": The two readings differ at 1 address; nothing is saved.",
