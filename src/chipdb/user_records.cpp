@@ -110,6 +110,29 @@ NewRecordStatus MakeUserRecordLine(std::string_view name, FamilyMask family, con
   return NewRecordStatus::kMade;
 }
 
+namespace {
+
+bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
+  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
+}
+
+}  // namespace
+
+RecordHeld HeldAs(const ChipDatabase& held, const ChipRecord& record, std::string* clash) {
+  ChipRecordReader reader(held);
+  ChipRecord other;
+  RecordHeld found = RecordHeld::kNew;
+  for (ChipRecordReader::Line line; (line = reader.Next(other)) != ChipRecordReader::Line::kEnd;) {
+    if (line != ChipRecordReader::Line::kRecord || !SameNameIgnoringCase(other.name, record.name)) continue;
+    if (other.gpf == record.gpf) return RecordHeld::kSame;
+    if (found == RecordHeld::kNew && clash != nullptr) *clash = ChipRecordLine(other);
+    found = RecordHeld::kNameClash;
+  }
+  return found;
+}
+
 AppendResult AppendToTable(const std::filesystem::path& table,
                            const std::function<std::vector<std::string>(const ChipDatabase& now)>& choose,
                            FileError& written) {

@@ -51,6 +51,12 @@ enum class NewRecordStatus : std::uint8_t {
 NewRecordStatus MakeUserRecordLine(std::string_view name, FamilyMask family, const ChipSignature& raw,
                                    const RecordSizes& sizes, std::string& line);
 
+// How a table holds a record: not at all by its name, with the same
+// signature words (the same chip), or the name with other words.
+enum class RecordHeld : std::uint8_t { kNew, kSame, kNameClash };
+// The line of a clash, in clash when given.
+RecordHeld HeldAs(const ChipDatabase& held, const ChipRecord& record, std::string* clash = nullptr);
+
 enum class AppendResult : std::uint8_t { kWritten, kNameTaken, kNothing, kFileError };
 
 // Under the table's lock: reads the table file (a missing one is empty), lets

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "chipdb/chipdb.h"
+#include "cli/chips_share.h"
 #include "cli/choice_message.h"
 #include "cli/cli_presets.h"
 #include "cli/exit_codes.h"
@@ -394,6 +395,8 @@ ChipDbStatus LoadCliChipTables(const CliOptions& options, const CliStreams& stre
 }
 
 int RunChipsCommand(const CliOptions& options, const ChipTables& tables, const CliStreams& streams) {
+  if (options.file == "export") return RunChipsExport(options, tables, streams);
+  if (options.file == "import") return RunChipsImport(options, tables, streams);
   if (options.file != "add") return ListChips(options, tables, streams);
   return AddCommand({options, tables, streams, options.name.value_or(std::string())}).Run();
 }

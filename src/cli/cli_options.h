@@ -66,6 +66,9 @@ struct CliOptions {
   bool twice = false;
   // write: the read-back is done twice, and both must agree with the image.
   bool verifyTwice = false;
+  // chips export: the system's records too; chips import: show, change nothing.
+  bool allSources = false;
+  bool dryRun = false;
 };
 
 enum class ParseStatus : std::uint8_t {
