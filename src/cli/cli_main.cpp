@@ -17,6 +17,7 @@
 #include "cli/cli_options.h"
 #include "cli/cli_presets.h"
 #include "cli/command_end.h"
+#include "cli/complete_command.h"
 #include "cli/exit_codes.h"
 #include "cli/gang_run.h"
 #include "cli/history_command.h"
@@ -301,6 +302,7 @@ int RunCliCommand(int argc, const char* const* argv, const CliStreams& streams) 
     return ToInt(ExitCode::kUsage);
   }
 
+  if (!options.completeList.empty()) return RunCompleteCommand(options.completeList, streams);
   if (options.command == CliCommand::kHistory) return RunHistoryCommand(options, streams);
   if (options.chipdb) {
     if (const std::string refused = RefusedInput(*options.chipdb); !refused.empty())

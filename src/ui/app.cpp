@@ -9,12 +9,12 @@
 #include "chipdb/chipdb.h"
 #include "core/clock.h"
 #include "core/text_table.h"
+#include "host/instance_lock.h"
 #include "image/image.h"
 #include "settings/settings.h"
 #include "ui/desktop_options.h"
 #include "ui/desktop_session.h"
 #include "ui/dialogs/about_window.h"
-#include "host/instance_lock.h"
 #include "ui/main_window.h"
 #include "ui/qt_text.h"
 #include "ui/signal_bridge.h"
@@ -44,6 +44,10 @@ int RunDesktop(int argc, char** argv) {
   }
   if (options.help) {
     Put(stdout, Text<23060>());
+    return 0;
+  }
+  if (options.version) {
+    Put(stdout, Text<23626>());
     return 0;
   }
   // Before any window and before the settings: a second copy must not
