@@ -62,7 +62,7 @@ int Fail(const CliOptions& options, const CliStreams& streams, ExitCode code, st
   Put(streams.err, message);
   const int exitCode = signo != 0 ? StoppedExitCode(signo) : ToInt(code);
   if (options.json) {
-    Put(streams.out, JsonNotRun({options.commandName, exitCode, signo, {}, message}));
+    Put(streams.out, JsonNotRun({options.commandName, exitCode, signo, {}, message, NotRunOutcome(code)}));
   }
   return exitCode;
 }
