@@ -69,6 +69,9 @@ struct CliOptions {
   // chips export: the system's records too; chips import: show, change nothing.
   bool allSources = false;
   bool dryRun = false;
+  // --complete chips or sim-options: the list to print, which needs the
+  // running program (see completion_words.h); nothing else is parsed.
+  std::string completeList;
 };
 
 enum class ParseStatus : std::uint8_t {
