@@ -276,15 +276,20 @@ class TableLock {
 };
 
 // The user's table with the line added, written whole under a new name and
-// renamed over the old one.
-FileError AppendRecordLine(const std::filesystem::path& table, const std::string& line) {
+// renamed over the old one. The name is looked for again under the lock: an
+// add that ran meanwhile may have taken it (kNameTaken, nothing written).
+enum class AppendResult : std::uint8_t { kWritten, kNameTaken, kFileError };
+AppendResult AppendRecordLine(const std::filesystem::path& table, const std::string& name, const std::string& line,
+                              FileError& written) {
   std::error_code error;
   std::filesystem::create_directories(table.parent_path(), error);
   const TableLock lock(table);
   std::vector<unsigned char> bytes;
   const ChipDbStatus read = ReadChipTableFile(table, bytes);
-  if (read != ChipDbStatus::kOk && read != ChipDbStatus::kCannotOpen) return FileError::kCannotOpen;
-  if (read == ChipDbStatus::kCannotOpen && FileExists(table)) return FileError::kCannotOpen;
+  written = FileError::kCannotOpen;
+  if (read != ChipDbStatus::kOk && read != ChipDbStatus::kCannotOpen) return AppendResult::kFileError;
+  if (read == ChipDbStatus::kCannotOpen && FileExists(table)) return AppendResult::kFileError;
+  if (HoldsChipName(ChipDatabase::View(bytes), name)) return AppendResult::kNameTaken;
   if (!bytes.empty() && bytes.back() != '\n' && bytes.back() != '\r') {
     bytes.push_back('\r');
     bytes.push_back('\n');
@@ -292,7 +297,8 @@ FileError AppendRecordLine(const std::filesystem::path& table, const std::string
   bytes.insert(bytes.end(), line.begin(), line.end());
   bytes.push_back('\r');
   bytes.push_back('\n');
-  return WriteBinFile(table, bytes.data(), bytes.size());
+  written = WriteBinFile(table, bytes.data(), bytes.size());
+  return written == FileError::kOk ? AppendResult::kWritten : AppendResult::kFileError;
 }
 
 class AddCommand {
@@ -436,7 +442,13 @@ class AddCommand {
       outcome_.kind = OutcomeKind::kAborted;
       return ToInt(ExitCode::kAborted);
     }
-    if (const FileError written = AppendRecordLine(table_, line); written != FileError::kOk) {
+    FileError written = FileError::kOk;
+    const AppendResult appended = AppendRecordLine(table_, run_.name, line, written);
+    if (appended == AppendResult::kNameTaken) {
+      outcome_.kind = OutcomeKind::kAborted;
+      return Refuse(streams, ExitCode::kUsage, FormatText<22512>(run_.name));
+    }
+    if (appended != AppendResult::kWritten) {
       outcome_.kind = OutcomeKind::kFileFailed;
       return Refuse(streams, ExitCode::kFileError,
                     FormatText<22063>(table_.string(), std::string(Text(FileErrorMessage(written)))));

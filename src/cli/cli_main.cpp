@@ -51,6 +51,8 @@ void Put(std::FILE* stream, std::string_view text) {
   std::fflush(stream);
 }
 
+}  // namespace
+
 // A run that ends before its command: the message on standard error and,
 // for a script that reads --json, an object that says so on standard output.
 // A stop signal that came meanwhile (it may have been what made a file call
@@ -69,6 +71,8 @@ int Fail(const CliOptions& options, const CliStreams& streams, ExitCode code, st
   }
   return exitCode;
 }
+
+namespace {
 
 int ListAttached(const CliOptions& options, ProgrammerLink& link, const CliStreams& streams) {
   const std::vector<AttachedProgrammer> attached = AttachedProgrammers(link.Port());

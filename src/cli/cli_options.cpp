@@ -2,6 +2,9 @@
 
 #include <CLI/CLI.hpp>
 #include <array>
+#include <filesystem>
+#include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -169,6 +172,16 @@ ParseResult ParseCliOptions(int argc, const char* const* argv, CliOptions& out) 
   Keep(lastOption, out.last, last);
   if (out.format) {
     for (char& c : *out.format) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+
+  // An empty name would reach the system as no file at all, and the message
+  // would name nothing: the option is named instead.
+  const std::pair<const char*, const std::optional<std::filesystem::path>*> kFileOptions[] = {
+      {"chipdb", &out.chipdb},       {"dump", &out.dump},           {"sim-image", &out.simImage},
+      {"sim-save", &out.simSave},    {"from-image", &out.fromImage},
+  };
+  for (const auto& [option, value] : kFileOptions) {
+    if (*value && (*value)->empty()) return {ParseStatus::kUsage, FormatText<23454>(option)};
   }
 
   const bool chipsAdd = out.command == CliCommand::kChips && out.file == "add";
