@@ -261,12 +261,21 @@ int RunChipCommand(const CommandRun& run) {
     if (saved != FileError::kOk) {
       Put(streams.err,
           FormatText<22063>(options.simSave->string(), std::string(Text(FileErrorMessage(saved)))));
-      AfterFileFailed(end);
+      AfterFileFailed(end, saved);
+    }
+  }
+  // The simulator's own save= file, made here rather than when the port goes
+  // away, so that a failure is told and counted like --sim-save's.
+  if (run.port.sim != nullptr) {
+    std::filesystem::path file;
+    if (const FileError saved = run.port.sim->SaveChipOnCloseNow(&file); saved != FileError::kOk) {
+      Put(streams.err, FormatText<23455>(file.string(), std::string(Text(FileErrorMessage(saved)))));
+      AfterFileFailed(end, saved);
     }
   }
   if (options.saveSettings && !SaveSettings(run.settings)) {
     Put(streams.err, FormatText<22074>(SettingsStorePath().string()));
-    AfterFileFailed(end);
+    AfterFileFailed(end, FileError::kCannotWrite);
   }
 
   const SummaryExtras extras = ExtrasOf(end, options.commandName, console.Transcript());

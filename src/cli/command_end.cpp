@@ -70,9 +70,8 @@ SummaryExtras ExtrasOf(const CommandEnd& end, std::string_view command, std::str
   extras.exitCode = ExitCodeOf(end);
   extras.linkStatusText =
       end.shown != LinkStatus::kOk ? Text(LinkStatusMessage(end.shown)) : std::string_view{};
-  extras.fileErrorText = end.outcome.fileError != FileError::kOk
-                             ? Text(FileErrorMessage(end.outcome.fileError))
-                             : std::string_view{};
+  const FileError fileError = end.outcome.fileError != FileError::kOk ? end.outcome.fileError : end.afterFile;
+  extras.fileErrorText = fileError != FileError::kOk ? Text(FileErrorMessage(fileError)) : std::string_view{};
   extras.log = log;
   extras.stopSignal = end.stopSignal;
   return extras;

@@ -19,6 +19,8 @@ struct CommandEnd {
   ExitCode exit = ExitCode::kCompleted;
   LinkStatus shown = LinkStatus::kOk;  // the status the operator is told
   int stopSignal = 0;
+  // A file written after the command (the simulated chip, the settings) that failed.
+  FileError afterFile = FileError::kOk;
 };
 
 // After RunCommand returned status: the log's last lines for a stop or a
@@ -27,9 +29,12 @@ struct CommandEnd {
 CommandEnd EndCommand(EngineContext& context, OperatorCommand command, LinkStatus status, Clock& clock);
 
 // A file the run writes after the command (the simulated chip, the
-// settings) that failed: a completed run then exits as a file error.
-inline void AfterFileFailed(CommandEnd& end) {
+// settings) that failed: a completed run then exits as a file error, and
+// its verdict and outcome say so rather than "completed".
+inline void AfterFileFailed(CommandEnd& end, FileError error) {
   if (end.exit == ExitCode::kCompleted) end.exit = ExitCode::kFileError;
+  if (end.outcome.kind == OutcomeKind::kCompleted) end.outcome.kind = OutcomeKind::kFileFailed;
+  if (end.afterFile == FileError::kOk) end.afterFile = error;
 }
 
 // The exit code: with a stop signal 128 + its number.
