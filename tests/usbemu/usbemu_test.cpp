@@ -411,7 +411,7 @@ std::vector<Case> Rows() {
                   },
                   {"sign"},
                   3,
-                  "Install the udev rule 70-korvane.rules",
+                  "No permission to open the USB programmer 10C4:EA61",
                   nullptr,
                   true});
   rows.push_back({"ANodeTheUserMayNotOpenIsExplainedInTheList",
@@ -421,7 +421,7 @@ std::vector<Case> Rows() {
                   },
                   {"programmers"},
                   0,
-                  "Install the udev rule 70-korvane.rules",
+                  "No permission to open the USB programmer 10C4:EA61",
                   [](OverUsb&, const ProgramResult& usb) {
                     EXPECT_EQ(usb.out.find("in use"), std::string::npos) << usb.out;
                   },
