@@ -282,8 +282,8 @@ class TableLock {
 // renamed over the old one. The name is looked for again under the lock: an
 // add that ran meanwhile may have taken it (kNameTaken, nothing written).
 enum class AppendResult : std::uint8_t { kWritten, kNameTaken, kFileError };
-AppendResult AppendRecordLine(const std::filesystem::path& table, const std::string& name, const std::string& line,
-                              FileError& written) {
+AppendResult AppendRecordLine(const std::filesystem::path& table, const std::string& name,
+                              const std::string& line, FileError& written) {
   std::error_code error;
   std::filesystem::create_directories(table.parent_path(), error);
   const TableLock lock(table);

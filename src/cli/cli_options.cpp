@@ -4,8 +4,8 @@
 #include <array>
 #include <filesystem>
 #include <optional>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli/help_format.h"
@@ -108,10 +108,10 @@ ParseResult ParseCliOptions(int argc, const char* const* argv, CliOptions& out) 
   auto* rateOption = app.add_option("--master-rate", masterRate, Str(Text<22021>()));
   auto* chipdbOption = app.add_option("--chipdb", chipdb, Str(Text<22022>()));
   auto* dumpOption = app.add_option("--dump", dump, Str(Text<22023>()));
-  app.add_option("--programmer", out.programmer, Str(Text<22024>()));
+  auto* programmerOption = app.add_option("--programmer", out.programmer, Str(Text<22024>()));
   auto* simImageOption = app.add_option("--sim-image", simImage, Str(Text<22025>()));
   auto* simSaveOption = app.add_option("--sim-save", simSave, Str(Text<22026>()));
-  app.add_option("--serial", out.serial, Str(Text<22027>()));
+  auto* serialOption = app.add_option("--serial", out.serial, Str(Text<22027>()));
   app.add_flag("--yes,-y", out.yes, Str(Text<22028>()));
   bool overwrite = false;
   std::string accept;
@@ -177,12 +177,19 @@ ParseResult ParseCliOptions(int argc, const char* const* argv, CliOptions& out) 
   // An empty name would reach the system as no file at all, and the message
   // would name nothing: the option is named instead.
   const std::pair<const char*, const std::optional<std::filesystem::path>*> kFileOptions[] = {
-      {"chipdb", &out.chipdb},       {"dump", &out.dump},           {"sim-image", &out.simImage},
-      {"sim-save", &out.simSave},    {"from-image", &out.fromImage},
+      {"chipdb", &out.chipdb},        {"dump", &out.dump},
+      {"sim-image", &out.simImage},   {"sim-save", &out.simSave},
+      {"from-image", &out.fromImage},
   };
   for (const auto& [option, value] : kFileOptions) {
     if (*value && (*value)->empty()) return {ParseStatus::kUsage, FormatText<23454>(option)};
   }
+  // Given but empty (a script's unset variable, most likely): taken as not
+  // given, the run would go to whichever programmer came first.
+  if (programmerOption->count() > 0 && out.programmer.empty())
+    return {ParseStatus::kUsage, FormatText<23456>("programmer")};
+  if (serialOption->count() > 0 && out.serial.empty())
+    return {ParseStatus::kUsage, FormatText<23456>("serial")};
 
   const bool chipsAdd = out.command == CliCommand::kChips && out.file == "add";
   if (out.name && !chipsAdd) return {ParseStatus::kUsage, FormatText<22503>(command, *out.name)};

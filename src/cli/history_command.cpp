@@ -52,9 +52,10 @@ std::string NumberRanges(const std::vector<std::size_t>& numbers) {
 void TellSkipped(const std::filesystem::path& file, const std::vector<std::size_t>& numbers,
                  const CliStreams& streams) {
   if (numbers.empty()) return;
-  Put(streams.err, numbers.size() == 1 ? FormatText<23452>(file.string(), std::to_string(numbers[0]))
-                                       : FormatText<23453>(file.string(), static_cast<unsigned>(numbers.size()),
-                                                           NumberRanges(numbers)));
+  Put(streams.err,
+      numbers.size() == 1
+          ? FormatText<23452>(file.string(), std::to_string(numbers[0]))
+          : FormatText<23453>(file.string(), static_cast<unsigned>(numbers.size()), NumberRanges(numbers)));
 }
 
 }  // namespace

@@ -28,9 +28,9 @@ InputReadResult ReadAll(const std::filesystem::path& file, std::size_t limit, By
   result.kind = input.kind;
   result.error = input.error;
   if (!input.Opened()) {
-    result.status = input.Refused()                           ? InputRead::kRefused
+    result.status = input.Refused()                                              ? InputRead::kRefused
                     : input.kind == InputKind::kMissing && input.error == ENOENT ? InputRead::kMissing
-                                                              : InputRead::kCannotOpen;
+                                                                                 : InputRead::kCannotOpen;
     return result;
   }
   Bytes bytes;

@@ -60,7 +60,8 @@ struct InputReadResult {
 
 // The whole file, at most limit bytes. Read to one byte past the limit, not
 // to the size the file had when opened: it may grow while it is read.
-InputReadResult ReadInputFile(const std::filesystem::path& file, std::size_t limit, std::vector<unsigned char>& out);
+InputReadResult ReadInputFile(const std::filesystem::path& file, std::size_t limit,
+                              std::vector<unsigned char>& out);
 InputReadResult ReadInputFile(const std::filesystem::path& file, std::size_t limit, std::string& out);
 
 // The reason to give the operator: the kind's message, or the system's text for error.

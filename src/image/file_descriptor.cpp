@@ -22,7 +22,9 @@ FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept {
 FileDescriptor FileDescriptor::OpenForReading(const std::filesystem::path& file, FileError* failure) {
   const InputOpen input = OpenInput(file);
   if (failure != nullptr) {
-    *failure = input.Opened() ? FileError::kOk : input.Refused() ? FileError::kCannotRead : FileError::kCannotOpen;
+    *failure = input.Opened()    ? FileError::kOk
+               : input.Refused() ? FileError::kCannotRead
+                                 : FileError::kCannotOpen;
   }
   return FileDescriptor(input.fd);
 }

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <vector>
 #include <system_error>
+#include <vector>
 
 #include "core/input_file.h"
 #include "image/image.h"

@@ -114,7 +114,8 @@ bool WritesOnly(const std::string& call) {
 }
 
 TEST(InputFileOpens, EveryOpenThatMayReadIsTheCheckedOneOrListed) {
-  static const std::regex kOpen(R"((::open|\bopenat|\bfopen|\bfreopen)\s*\(|std::(i?fstream)\b|\bQFile\s+\w+\s*\()");
+  static const std::regex kOpen(
+      R"((::open|\bopenat|\bfopen|\bfreopen)\s*\(|std::(i?fstream)\b|\bQFile\s+\w+\s*\()");
   std::vector<bool> used(std::size(kListedOpens), false);
   std::string unlisted;
   for (const char* top : {"src", "tools"}) {

@@ -277,9 +277,10 @@ TEST_F(OwnTable, ABadLineIsToldWithItsNumberAndTheBuiltInTableStillServes) {
   fs::create_directory(Table());
   const ProgramResult folder = Run({"--programmer", "sim", "sign"});
   EXPECT_EQ(folder.exitCode, 0);
-  EXPECT_NE(folder.err.find(Table().string() +
-                            ": a folder, not a file. The table is left out; the built-in table still serves."),
-            std::string::npos)
+  EXPECT_NE(
+      folder.err.find(Table().string() +
+                      ": a folder, not a file. The table is left out; the built-in table still serves."),
+      std::string::npos)
       << folder.err;
   EXPECT_NE(folder.out.find("OM8363H/N3/4"), std::string::npos);
 
@@ -289,8 +290,8 @@ TEST_F(OwnTable, ABadLineIsToldWithItsNumberAndTheBuiltInTableStillServes) {
   const ProgramResult fifo = Run({"--programmer", "sim", "sign"});
   EXPECT_EQ(fifo.exitCode, 0);
   EXPECT_NE(fifo.err.find(Table().string() + ": a named pipe (FIFO)"), std::string::npos) << fifo.err;
-  const ProgramResult add = Run({"--programmer", "sim:family=leader,words=0x1212/0x3434/0x5656/0x7878", "--yes",
-                                 "chips", "add", "INTO-FIFO"});
+  const ProgramResult add = Run({"--programmer", "sim:family=leader,words=0x1212/0x3434/0x5656/0x7878",
+                                 "--yes", "chips", "add", "INTO-FIFO"});
   EXPECT_EQ(add.exitCode, 4);
   EXPECT_NE(add.err.find("korvane-cli: " + Table().string() + ": a named pipe (FIFO)"), std::string::npos)
       << add.err;
@@ -412,7 +413,8 @@ TEST_F(OwnTable, AddsOfOneNameAtOnceGiveOneRecord) {
     fs::create_directories(home);
     fs::create_directory_symlink(Path("config"), home / "config");
     runs.emplace_back([&leader, home, i, &results] {
-      results[i] = RunProgram(KORVANE_CLI_PATH, {"--programmer", leader, "--yes", "chips", "add", "SAME"}, home);
+      results[i] =
+          RunProgram(KORVANE_CLI_PATH, {"--programmer", leader, "--yes", "chips", "add", "SAME"}, home);
     });
   }
   for (std::thread& run : runs) run.join();

@@ -62,7 +62,8 @@ TEST_F(HistoryFileTest, ALastLineLeftWithoutItsEndDoesNotSwallowTheNextOne) {
   HistoryLog log(file);
   ASSERT_EQ(log.Append("{\"a\":2}"), HistoryAppend::kWritten);
   ASSERT_EQ(log.Append("{\"a\":3}"), HistoryAppend::kWritten);
-  EXPECT_EQ(ReadHistoryLines(file), (std::vector<std::string>{"{\"a\":1}", "{\"torn\":", "{\"a\":2}", "{\"a\":3}"}));
+  EXPECT_EQ(ReadHistoryLines(file),
+            (std::vector<std::string>{"{\"a\":1}", "{\"torn\":", "{\"a\":2}", "{\"a\":3}"}));
 }
 
 TEST_F(HistoryFileTest, TheReaderTellsEachLinesNumberAndRefusesWhatIsNoFile) {
