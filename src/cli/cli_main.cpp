@@ -17,6 +17,7 @@
 #include "cli/cli_options.h"
 #include "cli/cli_presets.h"
 #include "cli/command_end.h"
+#include "cli/complete_command.h"
 #include "cli/exit_codes.h"
 #include "cli/gang_run.h"
 #include "cli/history_command.h"
@@ -63,7 +64,7 @@ int Fail(const CliOptions& options, const CliStreams& streams, ExitCode code, st
   Put(streams.err, message);
   const int exitCode = signo != 0 ? StoppedExitCode(signo) : ToInt(code);
   if (options.json) {
-    Put(streams.out, JsonNotRun({options.commandName, exitCode, signo, {}, message}));
+    Put(streams.out, JsonNotRun({options.commandName, exitCode, signo, {}, message, NotRunOutcome(code)}));
   }
   return exitCode;
 }
@@ -257,7 +258,7 @@ int RunChipCommand(const CommandRun& run) {
     if (saved != FileError::kOk) {
       Put(streams.err,
           FormatText<22063>(options.simSave->string(), std::string(Text(FileErrorMessage(saved)))));
-      AfterFileFailed(end, saved);
+      AfterFileFailed(end, saved, *options.simSave);
     }
   }
   // The simulator's own save= file, made here rather than when the port goes
@@ -266,12 +267,12 @@ int RunChipCommand(const CommandRun& run) {
     std::filesystem::path file;
     if (const FileError saved = run.port.sim->SaveChipOnCloseNow(&file); saved != FileError::kOk) {
       Put(streams.err, FormatText<23455>(file.string(), std::string(Text(FileErrorMessage(saved)))));
-      AfterFileFailed(end, saved);
+      AfterFileFailed(end, saved, file);
     }
   }
   if (options.saveSettings && !SaveSettings(run.settings)) {
     Put(streams.err, FormatText<22074>(SettingsStorePath().string()));
-    AfterFileFailed(end, FileError::kCannotWrite);
+    AfterFileFailed(end, FileError::kCannotWrite, SettingsStorePath());
   }
 
   const SummaryExtras extras = ExtrasOf(end, options.commandName, console.Transcript());
@@ -310,6 +311,7 @@ int RunCliCommand(int argc, const char* const* argv, const CliStreams& streams) 
     return ToInt(ExitCode::kUsage);
   }
 
+  if (!options.completeList.empty()) return RunCompleteCommand(options.completeList, streams);
   if (options.command == CliCommand::kHistory) return RunHistoryCommand(options, streams);
   if (options.chipdb) {
     if (const std::string refused = RefusedInput(*options.chipdb); !refused.empty())

@@ -67,7 +67,8 @@ std::string VerdictOf(const CommandOutcome& outcome, const SummaryExtras& extras
   return VerdictLine(outcome, {.command = extras.command,
                                .signalName = SignalName(extras.stopSignal),
                                .linkStatusText = extras.linkStatusText,
-                               .fileErrorText = extras.fileErrorText});
+                               .fileErrorText = extras.fileErrorText,
+                               .fileErrorFile = extras.fileErrorFile});
 }
 
 int ExitCodeOf(const CommandEnd& end) {
@@ -80,8 +81,11 @@ SummaryExtras ExtrasOf(const CommandEnd& end, std::string_view command, std::str
   extras.exitCode = ExitCodeOf(end);
   extras.linkStatusText =
       end.shown != LinkStatus::kOk ? Text(LinkStatusMessage(end.shown)) : std::string_view{};
-  const FileError fileError = end.outcome.fileError != FileError::kOk ? end.outcome.fileError : end.afterFile;
+  // The command's own file failure first; else the file written after it.
+  const bool own = end.outcome.fileError != FileError::kOk;
+  const FileError fileError = own ? end.outcome.fileError : end.afterFile;
   extras.fileErrorText = fileError != FileError::kOk ? Text(FileErrorMessage(fileError)) : std::string_view{};
+  extras.fileErrorFile = own ? end.outcome.fileErrorFile.native() : end.afterFilePath.native();
   extras.log = log;
   extras.stopSignal = end.stopSignal;
   return extras;

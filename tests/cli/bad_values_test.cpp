@@ -203,5 +203,23 @@ TEST_F(BadValues, EveryOptionEndsWithItsExitCodeAndSaysWhichOptionOrFile) {
   }
 }
 
+// A file the run saves after the command (the simulated chip) that cannot be
+// made: the exit code is a file error, so the verdict must not say completed.
+TEST_F(BadValues, AChipSaveThatFailsEndsTheRunAsAFileErrorAndSaysSo) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--programmer", "sim", "--sim-save", "/nonexistent/x.bin", "sign"},
+        std::vector<std::string>{"--programmer", "sim:save=/nonexistent/x.bin", "sign"}}) {
+    const Result result = Run(args);
+    EXPECT_EQ(result.exitCode, 4) << args[1];
+    EXPECT_NE(result.err.find("/nonexistent/x.bin"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("Sign: file error: /nonexistent/x.bin: Can't create file!\n"),
+              std::string::npos)
+        << result.err;
+    EXPECT_EQ(result.err.find("Sign: completed"), std::string::npos) << result.err;
+  }
+  EXPECT_EQ(Run({"--programmer", "sim:save=x.bin", "sign"}).exitCode, 0);
+  EXPECT_TRUE(fs::exists(home_ / "x.bin")) << "saved when the command ends";
+}
+
 }  // namespace
 }  // namespace korvane::cli
