@@ -14,7 +14,9 @@
 #include "cli/cli_presets.h"
 #include "cli/exit_codes.h"
 #include "cli/history_command.h"
+#include "cli/input_files.h"
 #include "cli/json_summary.h"
+#include "cli/preflight.h"
 #include "cli/run_clock.h"
 #include "cli/terminal_console.h"
 #include "cli/terminal_prompts.h"
@@ -39,8 +41,10 @@ void Put(std::FILE* stream, std::string_view text) {
   std::fflush(stream);
 }
 
+// The message may quote the name or the file typed: their control bytes
+// must not drive the terminal.
 int Refuse(const CliStreams& streams, ExitCode code, std::string_view message) {
-  Put(streams.err, message);
+  Put(streams.err, TerminalSafe(message));
   return ToInt(code);
 }
 
@@ -232,6 +236,11 @@ class AddCommand {
     }
     table_ = UserChipTablePath();
     if (table_.empty()) return Refuse(streams, ExitCode::kFileError, Text<22518>());
+    if (options.fromImage) {
+      if (std::string refused = RefusedInput(*options.fromImage); !refused.empty()) {
+        return Refuse(streams, ExitCode::kFileError, refused);
+      }
+    }
 
     settings_ = LoadSettings();
     CliOptions scanOptions = options;
@@ -294,7 +303,12 @@ class AddCommand {
       if (LoadImageFile(context, load, &found.signature, &found.scan) != ImageLoad::kLoaded) {
         console.Finish();
         outcome_.kind = OutcomeKind::kFileFailed;
-        return ToInt(ExitCode::kFileError);
+        // The log says it on the screen; the error stream says it for a script too.
+        const std::string text(Text(FileErrorMessage(context.outcome.fileError)));
+        const std::string reason = SystemReason(*options.fromImage, false);
+        return Refuse(streams, ExitCode::kFileError,
+                      reason.empty() ? FormatText<22063>(options.fromImage->string(), text)
+                                     : FormatText<22306>(options.fromImage->string(), text, reason));
       }
       console.AppendLog("\r\n");
     } else {
@@ -350,6 +364,9 @@ class AddCommand {
     }
     if (appended != AppendResult::kWritten) {
       outcome_.kind = OutcomeKind::kFileFailed;
+      if (std::string refused = RefusedInput(table_); !refused.empty()) {
+        return Refuse(streams, ExitCode::kFileError, refused);
+      }
       return Refuse(streams, ExitCode::kFileError,
                     FormatText<22063>(table_.string(), std::string(Text(FileErrorMessage(written)))));
     }
