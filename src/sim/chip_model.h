@@ -180,9 +180,26 @@ inline std::size_t CharCellsFor(const ChipRecord& record) {
 // The char cells that hold the four signature words.
 inline constexpr std::array<std::size_t, 4> kSignatureCells = {0x9FE, 0x9FF, 0xBFE, 0xBFF};
 
-// The record chip= or family= names; its texts point into database.
-bool FindChipRecord(const ChipDatabase& database, std::string_view name, ChipRecord& out);
-bool FindFamilyRecord(const ChipDatabase& database, ChipMode family, ChipRecord& out);
+// A record that outlives the reader that found it. A reader's views point
+// into its own line buffer when the table line had to be cleaned (a tab, a
+// control byte), so the texts are copied here and the record's views point
+// at the copies; neither copied nor moved, so that they stay valid.
+struct FoundRecord {
+  FoundRecord() = default;
+  FoundRecord(const FoundRecord&) = delete;
+  FoundRecord& operator=(const FoundRecord&) = delete;
+
+  // Takes found, whose views may be about to dangle.
+  void Keep(const ChipRecord& found);
+
+  ChipRecord record;
+  std::string name;
+  std::string series;
+};
+
+// The record chip= or family= names.
+bool FindChipRecord(const ChipDatabase& database, std::string_view name, FoundRecord& out);
+bool FindFamilyRecord(const ChipDatabase& database, ChipMode family, FoundRecord& out);
 
 // Reads a HEX or BIN image file whole, by its name as LoadChipImageFile does.
 FileError ReadImageFile(const std::filesystem::path& file, std::vector<std::uint8_t>& image);
