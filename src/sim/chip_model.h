@@ -26,8 +26,9 @@ class BusContext {
   virtual std::uint8_t ControlState() const = 0;
   // Counts one programming-mode entry attempt; false when the plan refuses it.
   virtual bool AllowPmEntry() = 0;
-  // A cell that keeps its value when written.
-  virtual bool CellIsDead(SimMemory memory, std::size_t index) const = 0;
+  // The bits of a cell that keep their value when it is written: the dead
+  // code bytes it holds; 0 for a sound cell.
+  virtual std::uint32_t DeadBits(SimMemory memory, std::size_t index) const = 0;
   // What a read of the cell gives, from its value: a flaky cell's changes
   // from one read to the next. Each call counts as one read.
   virtual std::uint32_t AsRead(SimMemory memory, std::size_t index, std::uint32_t value) = 0;
@@ -75,7 +76,7 @@ class ChipModel : public SimChip {
   std::array<std::uint16_t, 4> SignatureWords() const override { return gpf_; }
 
   // A write command's effect on one cell: a plain store, or on flash only
-  // the clearing of bits. Dead cells keep their value.
+  // the clearing of bits. Dead bits keep their value.
   void Program(BusContext& bus, SimMemory memory, std::size_t index, std::uint32_t value);
   // A read command's view of one cell, as the bus delivers it.
   std::uint32_t ReadCell(BusContext& bus, SimMemory memory, std::size_t index) const {

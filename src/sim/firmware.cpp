@@ -276,28 +276,40 @@ void Firmware::ClearTrace() {
 
 bool Firmware::AllowPmEntry() { return pmAttempts_++ >= plan_.refusePmEntries; }
 
-bool Firmware::CellIsDead(SimMemory memory, std::size_t index) const {
-  return memory == SimMemory::kCode && std::find(plan_.deadCodeCells.begin(), plan_.deadCodeCells.end(),
-                                                 index) != plan_.deadCodeCells.end();
+namespace {
+
+// Code bytes a cell of the memory holds, by their image addresses, low byte
+// first (UOC-Leader and UOC-Top Fighter keep their code in their one memory);
+// 0 for a memory that holds no code.
+std::size_t CodeBytesPerCell(SimMemory memory) {
+  switch (memory) {
+    case SimMemory::kCode:
+      return 1;
+    case SimMemory::kLeader:
+      return 2;
+    case SimMemory::kFighter:
+      return 4;
+    default:
+      return 0;
+  }
+}
+
+}  // namespace
+
+std::uint32_t Firmware::DeadBits(SimMemory memory, std::size_t index) const {
+  const std::size_t bytes = CodeBytesPerCell(memory);
+  std::uint32_t dead = 0;
+  for (const std::size_t address : plan_.deadCodeCells) {
+    if (bytes == 0 || address / bytes != index) continue;
+    dead |= std::uint32_t{0xFF} << (8 * (address % bytes));
+  }
+  return dead;
 }
 
 std::uint32_t Firmware::AsRead(SimMemory memory, std::size_t index, std::uint32_t value) {
   if (plan_.flakyCodeCells.empty()) return value;
-  // The code bytes the cell holds, by their image addresses.
-  std::size_t bytes = 0;
-  switch (memory) {
-    case SimMemory::kCode:
-      bytes = 1;
-      break;
-    case SimMemory::kLeader:
-      bytes = 2;
-      break;
-    case SimMemory::kFighter:
-      bytes = 4;
-      break;
-    default:
-      return value;
-  }
+  const std::size_t bytes = CodeBytesPerCell(memory);
+  if (bytes == 0) return value;
   const std::size_t first = index * bytes;
   flakyReads_.resize(plan_.flakyCodeCells.size());
   for (std::size_t k = 0; k < plan_.flakyCodeCells.size(); ++k) {

@@ -69,7 +69,7 @@ class Firmware final : public SimProgrammer, private BusContext {
 
   // BusContext (ControlState serves both bases)
   bool AllowPmEntry() override;
-  bool CellIsDead(SimMemory memory, std::size_t index) const override;
+  std::uint32_t DeadBits(SimMemory memory, std::size_t index) const override;
   std::uint32_t AsRead(SimMemory memory, std::size_t index, std::uint32_t value) override;
 
   void OnPacket();
