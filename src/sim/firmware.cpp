@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <string>
 
 namespace korvane::sim {
@@ -264,6 +265,12 @@ void Firmware::Plug() {
   stalled_ = false;
 }
 
+void Firmware::KeepTrace(bool on) {
+  const std::lock_guard lock(mutex_);
+  keepTrace_ = on;
+  if (!on) trace_.clear();
+}
+
 std::vector<TraceEntry> Firmware::Trace() const {
   const std::lock_guard lock(mutex_);
   return trace_;
@@ -397,11 +404,14 @@ void Firmware::Vanish() {
 }
 
 void Firmware::OnPacket() {
-  Pending pending{commands_++, trace_.size()};
+  // Without a trace the index points past its end, and nothing is noted.
+  Pending pending{commands_++, keepTrace_ ? trace_.size() : std::numeric_limits<std::size_t>::max()};
   const std::uint8_t code = packet_[0];
   const std::int64_t block = IsBlockCommand(code) ? blocks_++ : -1;
-  trace_.push_back(
-      TraceEntry{clock_.NowMs(), std::vector<std::uint8_t>(packet_.begin(), packet_.end()), 0, 0, 0});
+  if (keepTrace_) {
+    trace_.push_back(
+        TraceEntry{clock_.NowMs(), std::vector<std::uint8_t>(packet_.begin(), packet_.end()), 0, 0, 0});
+  }
   ++costExchanges_;
   if (pending.index == plan_.unplugAtCommand || (block >= 0 && block == plan_.unplugAtBlock)) {
     Vanish();

@@ -35,6 +35,7 @@ class Firmware final : public SimProgrammer, private BusContext {
   void Plug() override;
   bool Plugged() const override { return plugged_.load(std::memory_order_acquire); }
   std::uint8_t ControlState() const override { return controlState_.load(std::memory_order_acquire); }
+  void KeepTrace(bool on) override;
   std::vector<TraceEntry> Trace() const override;
   void ClearTrace() override;
   std::uint8_t MasterRate() const override { return masterRate_.load(std::memory_order_acquire); }
@@ -135,6 +136,7 @@ class Firmware final : public SimProgrammer, private BusContext {
   std::uint64_t costProgrammed_ = 0;
   std::uint64_t carryUs_ = 0;
 
+  bool keepTrace_ = false;
   std::vector<TraceEntry> trace_;
 
   // What the host owes the device: the length of an upload no command has

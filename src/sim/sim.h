@@ -178,7 +178,11 @@ class SimProgrammer {
   virtual void Plug() = 0;
   virtual bool Plugged() const = 0;
   virtual std::uint8_t ControlState() const = 0;
-  // A copy, so a test may look while a worker keeps the link alive.
+  // The exchange trace is kept only once asked for: a program that runs for
+  // hours sends millions of packets, and a record of each would only grow.
+  virtual void KeepTrace(bool on) = 0;
+  // A copy, so a test may look while a worker keeps the link alive; empty
+  // unless KeepTrace was asked for.
   virtual std::vector<TraceEntry> Trace() const = 0;
   virtual std::uint8_t MasterRate() const = 0;
   virtual void ClearTrace() = 0;
