@@ -53,19 +53,25 @@ void Put(std::FILE* stream, std::string_view text) {
   std::fflush(stream);
 }
 
+}  // namespace
+
 // A run that ends before its command: the message on standard error and,
 // for a script that reads --json, an object that says so on standard output.
 // A stop signal that came meanwhile (it may have been what made a file call
 // fail) is what ended the run.
 int Fail(const CliOptions& options, const CliStreams& streams, ExitCode code, std::string_view message) {
   const int signo = StopSignalNumber();
-  Put(streams.err, message);
+  // The message may quote what was typed or a file's name: control bytes in
+  // it must not drive the terminal.
+  Put(streams.err, TerminalSafe(message));
   const int exitCode = signo != 0 ? StoppedExitCode(signo) : ToInt(code);
   if (options.json) {
     Put(streams.out, JsonNotRun({options.commandName, exitCode, signo, {}, message, NotRunOutcome(code)}));
   }
   return exitCode;
 }
+
+namespace {
 
 int ListAttached(const CliOptions& options, ProgrammerLink& link, const CliStreams& streams) {
   const std::vector<AttachedProgrammer> attached = AttachedProgrammers(link.Port());
@@ -182,7 +188,7 @@ void ReportLostOutput(const CliStreams& streams) {
 // verdict line.
 void ReportEnd(const CommandRun& run, const CommandOutcome& outcome, const SummaryExtras& extras) {
   const RunFacts facts{run.options, run.presets, extras.stopSignal};
-  Put(run.streams.err, AfterRunNotes(outcome, facts));
+  Put(run.streams.err, TerminalSafe(AfterRunNotes(outcome, facts)));
   ReportLostOutput(run.streams);
   Put(run.streams.err, VerdictOf(outcome, extras));
 }
@@ -254,12 +260,21 @@ int RunChipCommand(const CommandRun& run) {
     if (saved != FileError::kOk) {
       Put(streams.err,
           FormatText<22063>(options.simSave->string(), std::string(Text(FileErrorMessage(saved)))));
-      AfterFileFailed(end);
+      AfterFileFailed(end, saved, *options.simSave);
+    }
+  }
+  // The simulator's own save= file, made here rather than when the port goes
+  // away, so that a failure is told and counted like --sim-save's.
+  if (run.port.sim != nullptr) {
+    std::filesystem::path file;
+    if (const FileError saved = run.port.sim->SaveChipOnCloseNow(&file); saved != FileError::kOk) {
+      Put(streams.err, FormatText<23455>(file.string(), std::string(Text(FileErrorMessage(saved)))));
+      AfterFileFailed(end, saved, file);
     }
   }
   if (options.saveSettings && !SaveSettings(run.settings)) {
     Put(streams.err, FormatText<22074>(SettingsStorePath().string()));
-    AfterFileFailed(end);
+    AfterFileFailed(end, FileError::kCannotWrite, SettingsStorePath());
   }
 
   const SummaryExtras extras = ExtrasOf(end, options.commandName, console.Transcript());
@@ -294,7 +309,7 @@ int RunCliCommand(int argc, const char* const* argv, const CliStreams& streams) 
     return ToInt(ExitCode::kCompleted);
   }
   if (parsed.status == ParseStatus::kUsage) {
-    Put(streams.err, parsed.message);
+    Put(streams.err, TerminalSafe(parsed.message));
     return ToInt(ExitCode::kUsage);
   }
 
