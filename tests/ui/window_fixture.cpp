@@ -53,6 +53,7 @@ WindowFixture::WindowFixture(ChipMode family, bool online, Settings settings)
   LoadChipTables(DefaultChipTableFiles(), tables_);
   port_ = std::make_unique<sim::SimPort>(clock_);
   sim::SimProgrammer& programmer = port_->AddProgrammer();
+  programmer.KeepTrace(true);
   programmer.InsertChip(sim::MakeChipOfFamily(tables_.database, family));
   if (!online) programmer.Unplug();
   Open();
@@ -65,6 +66,7 @@ WindowFixture::WindowFixture(std::string_view simOptions, Settings settings)
   sim::SimOptionsError error;
   port_ = sim::MakeSimPort(simOptions, tables_.database, clock_, error);
   if (port_ == nullptr) qFatal("bad simulator options: %s", error.message.c_str());
+  port_->Programmer(0).KeepTrace(true);
   Open();
 }
 
