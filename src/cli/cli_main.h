@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "core/diagnostic_log.h"
+
 namespace korvane::cli {
 
 struct CliStreams {
@@ -16,6 +18,8 @@ struct CliStreams {
   bool inIsTerminal = false;
   // Where the programmer locks live; the default folder when empty.
   std::filesystem::path lockFolder;
+  // The run's diagnostic lines (-v, --log); RunCli sets its own.
+  DiagnosticLog* diagnostics = nullptr;
 };
 
 // Runs one command line (argv[0] is the program). Returns the exit code.

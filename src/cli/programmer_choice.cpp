@@ -10,8 +10,6 @@
 
 namespace korvane::cli {
 
-namespace {
-
 // A programmer of another brand is ours with a serial of its own prefix:
 // tell the user the prefix that would accept it, when one can.
 std::string PassedOver(const std::string& serial, std::string_view prefix) {
@@ -22,8 +20,6 @@ std::string PassedOver(const std::string& serial, std::string_view prefix) {
   if (!usable) return FormatText<22203>(TerminalSafe(serial), prefix);
   return FormatText<22202>(TerminalSafe(serial), prefix, head);
 }
-
-}  // namespace
 
 void LeaveProgrammer(ProgrammerLink& link, Clock& clock) {
   if (link.IsOpen()) SetControlState(link, 1);

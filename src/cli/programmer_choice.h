@@ -44,6 +44,10 @@ ProgrammerChoice ChooseProgrammer(ProgrammerLink& link, std::string_view wantedS
 void LeaveProgrammer(ProgrammerLink& link, Clock& clock);
 
 // The user's message for a failed choice.
+// The message about a device with our ids whose serial string has another
+// prefix, naming the usb:prefix= that would accept it when there is one.
+std::string PassedOver(const std::string& serial, std::string_view prefix);
+
 std::string ChoiceMessage(const ProgrammerChoice& choice, std::string_view wantedSerial, const UsbPort& port);
 
 }  // namespace korvane::cli

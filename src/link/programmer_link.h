@@ -13,6 +13,8 @@
 
 namespace korvane {
 
+class ExchangeTrace;  // link/exchange_trace.h
+
 inline constexpr std::uint16_t kDefaultBufferSize = 512;
 inline constexpr std::uint16_t kMaxBufferSize = 2400;
 inline constexpr std::uint32_t kLinkDeadlineMs = 1000;
@@ -56,6 +58,10 @@ class ProgrammerLink {
     if (watchdog_ != nullptr) watchdog_->store(0, std::memory_order_release);
   }
 
+  // Told of every exchange once it has ended; none by default.
+  void SetTrace(ExchangeTrace* trace) { trace_ = trace; }
+  ExchangeTrace* Trace() const { return trace_; }
+
   UsbHandle handle = kNoUsbHandle;
   std::uint8_t version = 0;
   std::uint16_t bufferSize = kDefaultBufferSize;
@@ -66,6 +72,7 @@ class ProgrammerLink {
   Clock& clock_;
   const StopFlag* stop_ = nullptr;
   WatchdogCounter* watchdog_ = nullptr;
+  ExchangeTrace* trace_ = nullptr;
 };
 
 // Transport.
