@@ -2,7 +2,7 @@
 
 #include <string.h>
 
-#include "cli/programmer_choice.h"
+#include "host/programmer_choice.h"
 #include "cli/signal_stop.h"
 #include "cli/verdict.h"
 #include "core/text_table.h"

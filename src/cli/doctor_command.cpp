@@ -9,19 +9,21 @@
 #include <vector>
 
 #include "chipdb/chipdb.h"
+#include "cli/choice_message.h"
 #include "cli/exit_codes.h"
-#include "cli/json_summary.h"
 #include "cli/node_access.h"
-#include "cli/programmer_choice.h"
-#include "cli/programmer_lock.h"
 #include "cli/run_clock.h"
 #include "cli/terminal_console.h"
+#include "core/json_text.h"
 #include "core/text_table.h"
 #include "history/history.h"
+#include "host/programmer_choice.h"
+#include "host/programmer_lock.h"
 #include "link/exchange_trace.h"
 #include "link/link.h"
 #include "settings/settings.h"
 #include "usb/port_by_name.h"
+#include "usb/udev_rules.h"
 
 namespace korvane::cli {
 
@@ -66,7 +68,13 @@ class Checklist {
     for (const Check& check : checks_) {
       ++counts[static_cast<int>(check.mark)];
       out += FormatText<23800>(std::string(MarkWord(check.mark)), TerminalSafe(check.text));
-      if (!check.fix.empty()) out += FormatText<23801>(TerminalSafe(check.fix));
+      // A fix of several lines keeps them under the check, the indent of its commands added.
+      std::string_view fix = check.fix;
+      while (!fix.empty()) {
+        const std::size_t end = fix.find('\n');
+        out += FormatText<23801>(TerminalSafe(fix.substr(0, end)));
+        fix = end == std::string_view::npos ? std::string_view{} : fix.substr(end + 1);
+      }
     }
     return out + FormatText<23802>(counts[0], counts[1], counts[2]);
   }
@@ -78,9 +86,9 @@ class Checklist {
       if (!first) out += ',';
       first = false;
       static constexpr const char* kWords[] = {"ok", "warn", "fail"};
-      out += "{\"topic\":" + JsonString(check.topic) + ",\"result\":\"" +
-             kWords[static_cast<int>(check.mark)] + "\",\"text\":" + JsonString(check.text) +
-             ",\"fix\":" + JsonString(check.fix) + "}";
+      out += "{\"topic\":" + JsonQuote(check.topic) + ",\"result\":\"" +
+             kWords[static_cast<int>(check.mark)] + "\",\"text\":" + JsonQuote(check.text) +
+             ",\"fix\":" + JsonQuote(check.fix) + "}";
     }
     return out + "],\"exitCode\":" + std::to_string(Exit()) + "}\n";
   }
@@ -123,17 +131,16 @@ std::string ProgramOf(long pid) {
 }
 
 // Why this user may not open the node, as a fix to carry out.
-std::string NodeFix(const NodeAccess& node, const std::string& user) {
+std::string NodeFix(const NodeAccess& node, const DevicePlace& place) {
   if (!node.exists) return std::string(Text<23810>());
   if (node.groupGrants && node.inGroupAtLogin && !node.inGroupNow) return FormatText<23811>(node.group);
-  if (node.groupGrants && node.group != "root") return FormatText<23812>(node.group, node.group, user);
-  return std::string(Text<23813>());
+  return UsbAccessAdvice(UsbId{place.vendorId, place.productId});
 }
 
 void CheckNode(Checklist& list, const DevicePlace& place, const std::string& user) {
   const NodeAccess node = InspectNode(NodePath(place));
   if (!node.exists) {
-    list.Fail("node", FormatText<23814>(node.path), NodeFix(node, user), ExitCode::kLinkFailure);
+    list.Fail("node", FormatText<23814>(node.path), NodeFix(node, place), ExitCode::kLinkFailure);
     return;
   }
   const std::string acl = !node.hasAcl         ? std::string(Text<23815>())
@@ -145,7 +152,22 @@ void CheckNode(Checklist& list, const DevicePlace& place, const std::string& use
   if (node.mayOpen) {
     list.Ok("node", facts + FormatText<23819>(user));
   } else {
-    list.Fail("node", facts + FormatText<23820>(user), NodeFix(node, user), ExitCode::kLinkFailure);
+    list.Fail("node", facts + FormatText<23820>(user), NodeFix(node, place), ExitCode::kLinkFailure);
+  }
+}
+
+// The rule udev gives the device by, once for each id on the bus.
+void CheckUdevRule(Checklist& list, const DevicePlace& place, std::vector<UsbId>& seen) {
+  const UsbId id{place.vendorId, place.productId};
+  if (std::find(seen.begin(), seen.end(), id) != seen.end()) return;
+  seen.push_back(id);
+  const UdevRuleState rule = FindUdevRule(id);
+  if (!rule.Installed()) {
+    list.Warn("udev", FormatText<23865>(id.vendorId, id.productId), UdevRuleInstallCommand(id));
+  } else if (rule.plugdev) {
+    list.Ok("udev", FormatText<23866>(rule.file.string(), id.vendorId, id.productId));
+  } else {
+    list.Ok("udev", FormatText<23867>(rule.file.string(), id.vendorId, id.productId));
   }
 }
 
@@ -256,6 +278,7 @@ void CheckProgrammers(Checklist& list, const CliOptions& options, const ChipData
   const std::vector<AttachedProgrammer> attached = AttachedProgrammers(port);
   const std::string user = Groups().user;
   bool nodes = false;
+  std::vector<UsbId> ruled;
   for (std::uint32_t index = 0; index < count; ++index) {
     DevicePlace place;
     const bool real = port.PlaceOf(index, place);
@@ -271,9 +294,12 @@ void CheckProgrammers(Checklist& list, const CliOptions& options, const ChipData
       list.Fail("device", FormatText<23846>(where, serial, port.ModelPrefix()),
                 Trimmed(PassedOver(serial, port.ModelPrefix())), ExitCode::kLinkFailure);
     } else {
-      list.Fail("device", FormatText<23847>(where, Trimmed(port.LastError())), {}, ExitCode::kLinkFailure);
+      // Where the node is checked next, its check gives the fix.
+      list.Fail("device", FormatText<23847>(where, real ? std::string() : " " + Trimmed(port.LastError())),
+                {}, ExitCode::kLinkFailure);
     }
     if (real) {
+      CheckUdevRule(list, place, ruled);
       CheckNode(list, place, user);
       nodes = true;
     }

@@ -9,13 +9,13 @@
 #include <thread>
 #include <vector>
 
+#include "cli/choice_message.h"
 #include "cli/command_end.h"
 #include "cli/gang_console.h"
 #include "cli/gang_display.h"
 #include "cli/history_command.h"
 #include "cli/json_summary.h"
 #include "cli/preflight.h"
-#include "cli/programmer_choice.h"
 #include "cli/run_checks.h"
 #include "cli/run_clock.h"
 #include "cli/run_diagnostics.h"
@@ -23,6 +23,7 @@
 #include "cli/serial_file_name.h"
 #include "cli/signal_stop.h"
 #include "cli/terminal_prompts.h"
+#include "core/json_text.h"
 #include "core/text_table.h"
 #include "engine/command_cycle.h"
 #include "engine/command_dispatch.h"
@@ -194,9 +195,9 @@ class Gang {
     if (run_.options.json) {
       std::string text = message;
       while (!text.empty() && text.back() == '\n') text.pop_back();
-      end.json = "{\"command\":" + JsonString(run_.options.commandName) +
+      end.json = "{\"command\":" + JsonQuote(run_.options.commandName) +
                  ",\"outcome\":\"none\",\"exitCode\":" + std::to_string(end.exitCode) +
-                 ",\"programmerSerial\":" + JsonString(serial) + ",\"error\":" + JsonString(text) + "}\n";
+                 ",\"programmerSerial\":" + JsonQuote(serial) + ",\"error\":" + JsonQuote(text) + "}\n";
     }
     run_.streams.diagnostics->FileOnly(TerminalSafe(serial), message);
     display.Ended(slot, {}, message,

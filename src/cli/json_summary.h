@@ -21,8 +21,4 @@ struct SummaryExtras {
 // One line, ending in LF.
 std::string JsonSummary(const CommandOutcome& outcome, const SummaryExtras& extras);
 
-// Text as a JSON string literal, quotes included. Bytes that are not valid
-// UTF-8 become U+FFFD, so the object always parses.
-std::string JsonString(std::string_view text);
-
 }  // namespace korvane::cli

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "chipdb/chipdb.h"
-#include "cli/programmer_lock.h"
 #include "emulated_bus.h"
+#include "host/programmer_lock.h"
 #include "program_spawn.h"
 
 namespace korvane::usbemu {
@@ -409,7 +409,7 @@ std::vector<Case> DoctorRows() {
        {"doctor"},
        3,
        "FAIL  /dev/bus/usb/001/002: owner root, group root, mode 0600, no ACL; nobody may not open it.\n"
-       "      Install the udev rule 70-korvane.rules",
+       "      The udev rule ",
        nullptr,
        true});
   rows.push_back(
@@ -512,7 +512,7 @@ std::vector<Case> Rows() {
                   },
                   {"sign"},
                   3,
-                  "Install the udev rule 70-korvane.rules",
+                  "No permission to open the USB programmer 10C4:EA61",
                   nullptr,
                   true});
   rows.push_back({"ANodeTheUserMayNotOpenIsExplainedInTheList",
@@ -522,7 +522,7 @@ std::vector<Case> Rows() {
                   },
                   {"programmers"},
                   0,
-                  "Install the udev rule 70-korvane.rules",
+                  "No permission to open the USB programmer 10C4:EA61",
                   [](OverUsb&, const ProgramResult& usb) {
                     EXPECT_EQ(usb.out.find("in use"), std::string::npos) << usb.out;
                   },
