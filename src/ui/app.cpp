@@ -8,13 +8,14 @@
 
 #include "chipdb/chipdb.h"
 #include "core/clock.h"
+#include "core/diagnostic_log.h"
 #include "core/text_table.h"
+#include "host/instance_lock.h"
 #include "image/image.h"
 #include "settings/settings.h"
 #include "ui/desktop_options.h"
 #include "ui/desktop_session.h"
 #include "ui/dialogs/about_window.h"
-#include "host/instance_lock.h"
 #include "ui/main_window.h"
 #include "ui/qt_text.h"
 #include "ui/signal_bridge.h"
@@ -90,10 +91,24 @@ int RunDesktop(int argc, char** argv) {
     return kUsage;
   }
 
+  // A log asked for but not to be had is told, and the program runs without it.
+  DiagnosticLog diagnostics(options.verbosity);
+  if (options.logFile) {
+    std::string reason;
+    if (diagnostics.OpenFile(*options.logFile, reason)) {
+      std::string line;
+      for (int i = 1; i < argc; ++i) line += std::string(i > 1 ? " " : "") + argv[i];
+      diagnostics.FileOnly({}, FormatText<23795>(Text<23869>(), line));
+    } else {
+      Put(stderr, FormatText<23868>(options.logFile->string(), reason));
+    }
+  }
+
   int status = 0;
   {
     MainWindow window;
-    DesktopSession session(window, settings, database, *port, clock);
+    DesktopSession session(window, settings, database, *port, clock, LockFolder(),
+                           diagnostics.HasFile() ? &diagnostics : nullptr);
     const SignalBridge signalBridge(window);
     window.show();
     if (!session.Start()) {

@@ -1,10 +1,9 @@
-#include "cli/run_diagnostics.h"
+#include "host/run_diagnostics.h"
 
-#include "cli/progress_line.h"
 #include "core/text_table.h"
 #include "engine/prompt_texts.h"
 
-namespace korvane::cli {
+namespace korvane {
 
 namespace {
 
@@ -15,6 +14,31 @@ std::string FirstLine(std::string_view text) {
 }
 
 }  // namespace
+
+std::string StepLabel(const CommandStep& step) {
+  std::string_view name;
+  switch (step.kind) {
+    case StepKind::kRead:
+      name = Text<22404>();
+      break;
+    case StepKind::kBlank:
+      name = Text<22405>();
+      break;
+    case StepKind::kErase:
+      name = Text<22406>();
+      break;
+    case StepKind::kWrite:
+      name = Text<22407>();
+      break;
+    case StepKind::kVerify:
+      name = Text<22408>();
+      break;
+    case StepKind::kNone:
+      return {};
+  }
+  if (step.areas <= 1 || step.area == 0) return std::string(name);
+  return FormatText<22409>(name, step.area, step.areas);
+}
 
 NotingConsole::NotingConsole(OperatorConsole& inner, DiagnosticLog& log, const Clock& clock,
                              std::string header)
@@ -105,4 +129,4 @@ void NoteProgrammer(DiagnosticLog& log, const ProgrammerLink& link, std::string_
   log.Write(kLevelDetail, header, FormatText<23785>(link.serial, version, link.EffectiveBufferSize()));
 }
 
-}  // namespace korvane::cli
+}  // namespace korvane

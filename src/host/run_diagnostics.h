@@ -15,7 +15,10 @@
 #include "engine/prompt_texts.h"
 #include "link/exchange_trace.h"
 
-namespace korvane::cli {
+namespace korvane {
+
+// "write, area 2 of 3", "verify" (a pass of one area); empty for no step.
+std::string StepLabel(const CommandStep& step);
 
 // The console the engine writes to: everything goes on to the inner one; the
 // log's text also goes into the log file, and at -v each finished step is
@@ -75,4 +78,4 @@ class NotingPrompts final : public OperatorPrompts {
 // At -v: the programmer's serial, firmware version and buffer size.
 void NoteProgrammer(DiagnosticLog& log, const ProgrammerLink& link, std::string_view header = {});
 
-}  // namespace korvane::cli
+}  // namespace korvane
