@@ -65,12 +65,7 @@ int Fail(const CliOptions& options, const CliStreams& streams, ExitCode code, st
   if (streams.diagnostics != nullptr) streams.diagnostics->FileOnly({}, message);
   const int exitCode = signo != 0 ? StoppedExitCode(signo) : ToInt(code);
   if (options.json) {
-    std::string text(message);
-    while (!text.empty() && text.back() == '\n') text.pop_back();
-    Put(streams.out, "{\"command\":" + JsonQuote(options.commandName) + ",\"outcome\":\"" +
-                         (signo != 0 ? "stopped" : "none") + "\",\"exitCode\":" + std::to_string(exitCode) +
-                         ",\"stopSignal\":" + std::to_string(signo) + ",\"error\":" + JsonQuote(text) +
-                         "}\n");
+    Put(streams.out, JsonNotRun({options.commandName, exitCode, signo, {}, message}));
   }
   return exitCode;
 }
@@ -293,6 +288,7 @@ int RunChipCommand(const CommandRun& run) {
                    streams);
   }
   if (options.json) Put(streams.out, JsonSummary(outcome, extras));
+  Put(streams.err, LateSignalNote(end));
   ReportEnd(run, outcome, extras);
   return extras.exitCode;
 }

@@ -22,7 +22,6 @@
 #include "cli/serial_file_name.h"
 #include "cli/signal_stop.h"
 #include "cli/terminal_prompts.h"
-#include "core/json_text.h"
 #include "core/text_table.h"
 #include "engine/command_cycle.h"
 #include "engine/command_dispatch.h"
@@ -192,13 +191,8 @@ class Gang {
     SlotEnd& end = ends_[slot];
     end.exitCode = ToInt(code);
     end.outcome.programmerSerial = serial;
-    if (run_.options.json) {
-      std::string text = message;
-      while (!text.empty() && text.back() == '\n') text.pop_back();
-      end.json = "{\"command\":" + JsonQuote(run_.options.commandName) +
-                 ",\"outcome\":\"none\",\"exitCode\":" + std::to_string(end.exitCode) +
-                 ",\"programmerSerial\":" + JsonQuote(serial) + ",\"error\":" + JsonQuote(text) + "}\n";
-    }
+    if (run_.options.json)
+      end.json = JsonNotRun({run_.options.commandName, end.exitCode, 0, serial, message});
     run_.streams.diagnostics->FileOnly(TerminalSafe(serial), message);
     display.Ended(slot, {}, message,
                   FormatText<22463>(std::string(OutcomeName(OutcomeKind::kNone)), Duration(0)));
@@ -276,6 +270,7 @@ class Gang {
                     ChipTypeOf(SettleChipMode(settings.chipMode)).cliName,
                     TakesImageFile(options.command) ? presets.file : std::filesystem::path()},
                    kept);
+    Put(messages.File(), LateSignalNote(end));
     Put(messages.File(), AfterRunNotes(end.outcome, {options, presets, extras.stopSignal}));
     Put(messages.File(), VerdictOf(end.outcome, extras));
 

@@ -144,6 +144,8 @@ std::string JsonSummary(const CommandOutcome& outcome, const SummaryExtras& extr
   out += outcome.scan.ManyFamilies() ? "true" : "false";
   Field(out, "signature");
   out += Signature(outcome);
+  Field(out, "chipAnswered");
+  out += !outcome.chipAnswered ? "null" : *outcome.chipAnswered ? "true" : "false";
   // Only a single UOC / UOC+ or UOC-Leader match has a boot-register value.
   const FamilyMask families = outcome.scan.Families();
   const bool identifies =
@@ -164,6 +166,19 @@ std::string JsonSummary(const CommandOutcome& outcome, const SummaryExtras& extr
   String(out, "programmerSerial", outcome.programmerSerial);
   Number(out, "stopSignal", static_cast<std::uint64_t>(extras.stopSignal));
   String(out, "log", extras.log);
+  return out + "}\n";
+}
+
+std::string JsonNotRun(const NotRunSummary& run) {
+  std::string_view error = run.error;
+  while (!error.empty() && error.back() == '\n') error.remove_suffix(1);
+  std::string out = "{";
+  String(out, "command", run.command);
+  String(out, "outcome", OutcomeName(run.stopSignal != 0 ? OutcomeKind::kStopped : OutcomeKind::kNone));
+  Number(out, "exitCode", static_cast<std::uint64_t>(run.exitCode));
+  Number(out, "stopSignal", static_cast<std::uint64_t>(run.stopSignal));
+  String(out, "programmerSerial", run.programmerSerial);
+  String(out, "error", error);
   return out + "}\n";
 }
 

@@ -44,13 +44,22 @@ TEST(JsonSummary, CarriesOutcomeCountsFilesAndMatches) {
       "\"chips\":[\"UOC-A\",\"LEADER-B\"],"
       "\"manyFamilies\":true,"
       "\"signature\":{\"uoc\":[4660,0,0,0],\"leader\":[0,0,0,0],\"uoc3\":[0,0,0,0],"
-      "\"top-painter\":[0,0,0,0],\"top-fighter\":[0,0,0,65535]},"
+      "\"top-painter\":[0,0,0,0],\"top-fighter\":[0,0,0,65535]},\"chipAnswered\":null,"
       "\"bootRegister\":0,\"features\":\"\","
       "\"differences\":[{\"area\":\"code\",\"address\":256,\"read\":18,\"expected\":255},"
       "{\"area\":\"p26\",\"address\":7,\"read\":0,\"expected\":255}],"
       "\"bytesMoved\":300000,\"bytesWritten\":150000,\"chipChanged\":false,\"durationMs\":1234,"
       "\"programmerSerial\":\"00000001\",\"stopSignal\":0,"
       "\"log\":\"VERIFY CHIP\\u000a\"}\n");
+}
+
+TEST(JsonSummary, ARunThatEndedBeforeItsCommandSaysWhyAndWhetherASignalCame) {
+  EXPECT_EQ(JsonNotRun({"read", 3, 0, "KV01", "korvane-cli: \"KV01\" is in use.\n\n"}),
+            "{\"command\":\"read\",\"outcome\":\"none\",\"exitCode\":3,\"stopSignal\":0,"
+            "\"programmerSerial\":\"KV01\",\"error\":\"korvane-cli: \\\"KV01\\\" is in use.\"}\n");
+  EXPECT_EQ(JsonNotRun({"write", 130, 2, {}, "no\nend"}),
+            "{\"command\":\"write\",\"outcome\":\"stopped\",\"exitCode\":130,\"stopSignal\":2,"
+            "\"programmerSerial\":\"\",\"error\":\"no\\u000aend\"}\n");
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "emulated_bus.h"
 #include "host/programmer_lock.h"
 #include "program_spawn.h"
+#include "summary_row.h"
 
 namespace korvane::usbemu {
 namespace {
@@ -178,19 +179,6 @@ std::vector<Case> SeveralDeviceRows() {
                     }
                   }});
   return rows;
-}
-
-// The summary table's row of a serial after a run on every device, split at its blanks.
-std::vector<std::string> SummaryRow(const std::string& out, const std::string& serial) {
-  std::istringstream lines(out);
-  for (std::string line; std::getline(lines, line);) {
-    if (line.rfind(serial + "  ", 0) != 0) continue;
-    std::vector<std::string> cells;
-    std::istringstream in(line);
-    for (std::string cell; in >> cell;) cells.push_back(cell);
-    return cells;
-  }
-  return {};
 }
 
 // Serial and outcome of every row, in the order of the devices.
