@@ -147,11 +147,12 @@ LinkStatus QueryProgrammerInfo(ProgrammerLink& link, std::optional<std::uint16_t
   if (const LinkStatus s = LinkPurge(link); s != LinkStatus::kOk) return watch.End(s);
   link.version = 0;
   link.bufferSize = kDefaultBufferSize;
-  if (const LinkStatus s = LinkSend(link, packet.data(), packet.size()); s != LinkStatus::kOk)
+  if (const LinkStatus s = LinkSend(link, packet.data(), packet.size()); s != LinkStatus::kOk) {
     return watch.End(s);
+  }
 
-  // Old devices do not know the command: silence means version 0 and 512 bytes.
-  // The trace still shows the silence.
+  // Old devices do not know the command: silence means version 0 and 512
+  // bytes. The trace is told of the silence all the same.
   std::array<std::uint8_t, kInfoReplySize> reply{};
   if (const LinkStatus s = LinkReceive(link, reply.data(), reply.size()); s != LinkStatus::kOk) {
     watch.End(s);
@@ -175,12 +176,14 @@ LinkStatus QueryProgrammerInfo(ProgrammerLink& link, std::optional<std::uint16_t
   }
   link.version = reply[0];
   link.bufferSize = bufferSize;
-  return watch.End(LinkStatus::kOk);
+  // Only an answer that came whole leaves nothing behind for the next exchange.
+  return watch.End(LinkEndExchange(link, LinkStatus::kOk));
 }
 
 void CloseProgrammer(ProgrammerLink& link) {
   if (link.handle != kNoUsbHandle) link.Port().Close(link.handle);
   link.handle = kNoUsbHandle;
+  link.SetQueuesSettled(false);
   link.serial.clear();
 }
 

@@ -22,64 +22,59 @@ LinkStatus ExpectAck(ProgrammerLink& link, std::uint8_t expected, ExchangeWatch&
   return ack == expected ? LinkStatus::kOk : LinkStatus::kSynchronization;
 }
 
-LinkStatus CommandExchange(ProgrammerLink& link, CommandPacket& packet, ExchangeWatch& watch) {
-  if (const LinkStatus s = LinkPurge(link); s != LinkStatus::kOk) return s;
-  if (const LinkStatus s = LinkSend(link, packet.data(), packet.size()); s != LinkStatus::kOk) return s;
-  if (const LinkStatus s = LinkReceive(link, &packet[1], 1); s != LinkStatus::kOk) return s;
-  watch.Ack(packet[1]);
-  return packet[1] == AckOf(packet[0]) ? LinkStatus::kOk : LinkStatus::kSynchronization;
-}
-
-LinkStatus ControlExchange(ProgrammerLink& link, const CommandPacket& packet, ExchangeWatch& watch) {
-  if (const LinkStatus s = LinkPurge(link); s != LinkStatus::kOk) return s;
-  if (const LinkStatus s = LinkSend(link, packet.data(), packet.size()); s != LinkStatus::kOk) return s;
-  // The one command whose acknowledge is not its code plus 0x20.
-  return ExpectAck(link, 0x00, watch);
-}
-
-LinkStatus UploadExchange(ProgrammerLink& link, const CommandPacket& packet, const std::uint8_t* data,
-                          std::size_t length, ExchangeWatch& watch) {
-  if (const LinkStatus s = LinkPurge(link); s != LinkStatus::kOk) return s;
-  if (const LinkStatus s = LinkCheckTransfer(link, data, length); s != LinkStatus::kOk) return s;
-  if (const LinkStatus s = LinkSend(link, packet.data(), packet.size()); s != LinkStatus::kOk) return s;
-  watch.Up(data, length);
-  if (const LinkStatus s = LinkSend(link, data, length); s != LinkStatus::kOk) return s;
-  return ExpectAck(link, AckOf(kUpload), watch);
-}
-
-LinkStatus DownloadExchange(ProgrammerLink& link, const CommandPacket& packet, std::uint8_t* buffer,
-                            std::size_t length, ExchangeWatch& watch) {
-  if (const LinkStatus s = LinkPurge(link); s != LinkStatus::kOk) return s;
-  if (const LinkStatus s = LinkCheckTransfer(link, buffer, length); s != LinkStatus::kOk) return s;
-  if (const LinkStatus s = LinkSend(link, packet.data(), packet.size()); s != LinkStatus::kOk) return s;
-  if (const LinkStatus s = LinkReceive(link, buffer, length); s != LinkStatus::kOk) return s;
-  watch.Down(buffer, length);
-  return ExpectAck(link, AckOf(kDownload), watch);
+// The one place every framed exchange passes: its purge, its steps, and
+// what the trace is told of it.
+template <class Steps>
+LinkStatus Exchange(ProgrammerLink& link, PurgeFirst purge, const CommandPacket& packet, Steps steps) {
+  ExchangeWatch watch(link, packet);
+  if (const LinkStatus s = LinkBeginExchange(link, purge); s != LinkStatus::kOk) return watch.End(s);
+  return watch.End(LinkEndExchange(link, steps(watch)));
 }
 
 }  // namespace
 
 LinkStatus LinkCommand(ProgrammerLink& link, CommandPacket& packet) {
-  ExchangeWatch watch(link, packet);
-  return watch.End(CommandExchange(link, packet, watch));
+  return Exchange(link, PurgeFirst::kIfNeeded, packet, [&](ExchangeWatch& watch) {
+    if (const LinkStatus s = LinkSend(link, packet.data(), packet.size()); s != LinkStatus::kOk) return s;
+    if (const LinkStatus s = LinkReceive(link, &packet[1], 1); s != LinkStatus::kOk) return s;
+    watch.Ack(packet[1]);
+    return packet[1] == AckOf(packet[0]) ? LinkStatus::kOk : LinkStatus::kSynchronization;
+  });
 }
 
 LinkStatus SetControlState(ProgrammerLink& link, std::uint8_t state) {
+  // Programming begins from purged queues, whatever came before.
   const CommandPacket packet{kControlState, state, 0, 0, 0, 0, 0};
-  ExchangeWatch watch(link, packet);
-  return watch.End(ControlExchange(link, packet, watch));
+  const PurgeFirst purge = state == kControlWriting ? PurgeFirst::kAlways : PurgeFirst::kIfNeeded;
+  return Exchange(link, purge, packet, [&](ExchangeWatch& watch) {
+    if (const LinkStatus s = LinkSend(link, packet.data(), packet.size()); s != LinkStatus::kOk) return s;
+    // The one command whose acknowledge is not its code plus 0x20.
+    return ExpectAck(link, 0x00, watch);
+  });
 }
 
 LinkStatus LinkUploadBlock(ProgrammerLink& link, const std::uint8_t* data, std::size_t length) {
   const CommandPacket packet = LengthPacket(kUpload, length);
-  ExchangeWatch watch(link, packet);
-  return watch.End(UploadExchange(link, packet, data, length, watch));
+  return Exchange(link, PurgeFirst::kIfNeeded, packet, [&](ExchangeWatch& watch) {
+    if (const LinkStatus s = LinkCheckTransfer(link, data, length); s != LinkStatus::kOk) return s;
+    // The packet and the block go as two transfers, never merged into one,
+    // so that the packet ends a USB packet of its own as the device expects.
+    if (const LinkStatus s = LinkSend(link, packet.data(), packet.size()); s != LinkStatus::kOk) return s;
+    watch.Up(data, length);
+    if (const LinkStatus s = LinkSend(link, data, length); s != LinkStatus::kOk) return s;
+    return ExpectAck(link, AckOf(kUpload), watch);
+  });
 }
 
 LinkStatus LinkDownloadBlock(ProgrammerLink& link, std::uint8_t* buffer, std::size_t length) {
   const CommandPacket packet = LengthPacket(kDownload, length);
-  ExchangeWatch watch(link, packet);
-  return watch.End(DownloadExchange(link, packet, buffer, length, watch));
+  return Exchange(link, PurgeFirst::kIfNeeded, packet, [&](ExchangeWatch& watch) {
+    if (const LinkStatus s = LinkCheckTransfer(link, buffer, length); s != LinkStatus::kOk) return s;
+    if (const LinkStatus s = LinkSend(link, packet.data(), packet.size()); s != LinkStatus::kOk) return s;
+    if (const LinkStatus s = LinkReceive(link, buffer, length); s != LinkStatus::kOk) return s;
+    watch.Down(buffer, length);
+    return ExpectAck(link, AckOf(kDownload), watch);
+  });
 }
 
 }  // namespace korvane

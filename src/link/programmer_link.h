@@ -19,7 +19,6 @@ inline constexpr std::uint16_t kDefaultBufferSize = 512;
 inline constexpr std::uint16_t kMaxBufferSize = 2400;
 inline constexpr std::uint32_t kLinkDeadlineMs = 1000;
 inline constexpr std::uint32_t kReceivePieceDelayMs = 10;
-inline constexpr std::size_t kUsbChunk = 64;
 inline constexpr std::size_t kCommandPacketSize = 7;
 
 using CommandPacket = std::array<std::uint8_t, kCommandPacketSize>;
@@ -57,6 +56,12 @@ class ProgrammerLink {
   void ResetWatchdog() {
     if (watchdog_ != nullptr) watchdog_->store(0, std::memory_order_release);
   }
+  // True while the last exchange ended with its expected acknowledge, so
+  // neither side owes the other a byte and the next exchange may go without
+  // a purge. An open, a failure, a stop or the start of a programming
+  // session clears it.
+  bool QueuesSettled() const { return settled_; }
+  void SetQueuesSettled(bool settled) { settled_ = settled; }
 
   // Told of every exchange once it has ended; none by default.
   void SetTrace(ExchangeTrace* trace) { trace_ = trace; }
@@ -72,12 +77,21 @@ class ProgrammerLink {
   Clock& clock_;
   const StopFlag* stop_ = nullptr;
   WatchdogCounter* watchdog_ = nullptr;
+  bool settled_ = false;
   ExchangeTrace* trace_ = nullptr;
 };
 
 // Transport.
 LinkStatus LinkCheckTransfer(const ProgrammerLink& link, const void* buffer, std::size_t length);
+// Purges both queues, whatever is known of them.
 LinkStatus LinkPurge(ProgrammerLink& link);
+// Every exchange begins and ends with these. kIfNeeded purges unless the
+// last exchange ended clean and the port's receive queue is idle; kNever is
+// for an exchange that collects the answer of the one before it.
+enum class PurgeFirst : std::uint8_t { kIfNeeded, kAlways, kNever };
+LinkStatus LinkBeginExchange(ProgrammerLink& link, PurgeFirst purge = PurgeFirst::kIfNeeded);
+// Returns status; a success lets the next exchange skip its purge.
+LinkStatus LinkEndExchange(ProgrammerLink& link, LinkStatus status);
 LinkStatus LinkSend(ProgrammerLink& link, const std::uint8_t* buffer, std::size_t length);
 LinkStatus LinkReceive(ProgrammerLink& link, std::uint8_t* buffer, std::size_t length);
 // On return packet[1] holds the acknowledge byte received.
