@@ -17,6 +17,7 @@
 #include "cli/cli_options.h"
 #include "cli/cli_presets.h"
 #include "cli/command_end.h"
+#include "cli/complete_command.h"
 #include "cli/doctor_command.h"
 #include "cli/exit_codes.h"
 #include "cli/gang_run.h"
@@ -65,7 +66,7 @@ int Fail(const CliOptions& options, const CliStreams& streams, ExitCode code, st
   if (streams.diagnostics != nullptr) streams.diagnostics->FileOnly({}, message);
   const int exitCode = signo != 0 ? StoppedExitCode(signo) : ToInt(code);
   if (options.json) {
-    Put(streams.out, JsonNotRun({options.commandName, exitCode, signo, {}, message}));
+    Put(streams.out, JsonNotRun({options.commandName, exitCode, signo, {}, message, NotRunOutcome(code)}));
   }
   return exitCode;
 }
@@ -413,6 +414,7 @@ int RunCliCommand(int argc, const char* const* argv, const CliStreams& streams) 
     Put(streams.err, parsed.message);
     return ToInt(ExitCode::kUsage);
   }
+  if (!options.completeList.empty()) return RunCompleteCommand(options.completeList, streams);
   DiagnosticLog diagnostics(options.verbosity);
   diagnostics.SetScreen(streams.err);
   CliStreams logged = streams;

@@ -71,6 +71,9 @@ struct CliOptions {
   // -q is kLevelQuiet, none kLevelNormal, -v to -vvv 1 to 3 (core/diagnostic_log.h).
   int verbosity = 0;
   std::optional<std::filesystem::path> logFile;
+  // --complete chips or sim-options: the list to print, which needs the
+  // running program (see completion_words.h); nothing else is parsed.
+  std::string completeList;
 };
 
 enum class ParseStatus : std::uint8_t {

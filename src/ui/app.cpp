@@ -47,6 +47,10 @@ int RunDesktop(int argc, char** argv) {
     Put(stdout, Text<23060>());
     return 0;
   }
+  if (options.version) {
+    Put(stdout, Text<23626>());
+    return 0;
+  }
   // Before any window and before the settings: a second copy must not
   // touch either.
   InstanceLock instance;
@@ -98,7 +102,9 @@ int RunDesktop(int argc, char** argv) {
     if (diagnostics.OpenFile(*options.logFile, reason)) {
       std::string line;
       for (int i = 1; i < argc; ++i) line += std::string(i > 1 ? " " : "") + argv[i];
-      diagnostics.FileOnly({}, FormatText<23795>(Text<23869>(), line));
+      std::string version(Text<23626>());
+      while (!version.empty() && version.back() == '\n') version.pop_back();
+      diagnostics.FileOnly({}, FormatText<23795>(version, line));
     } else {
       Put(stderr, FormatText<23868>(options.logFile->string(), reason));
     }

@@ -16,6 +16,7 @@ struct DesktopOptions {
   std::optional<std::filesystem::path> logFile;
   int verbosity = 0;
   bool help = false;
+  bool version = false;
 };
 
 // Empty on success, otherwise the message for standard error. Options Qt
