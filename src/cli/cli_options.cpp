@@ -136,7 +136,7 @@ ParseResult ParseCliOptions(int argc, const char* const* argv, CliOptions& out) 
   std::string logFile;
   app.add_flag("-v,--verbose", verbose, Str(Text<23790>()));
   app.add_flag("-q,--quiet", quiet, Str(Text<23791>()));
-  auto* logOption = app.add_option("--log", logFile, Str(Text<23792>()));
+  auto* logOption = app.add_option("--log", logFile, Str(Text<23792>()))->type_name("FILE");
   // Asked by a shell's completion: the words, and nothing else on the line.
   if (argc == 3 && argv[1] == kCompleteOption) {
     const std::string_view what = argv[2];
