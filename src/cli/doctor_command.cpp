@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -14,6 +13,7 @@
 #include "cli/node_access.h"
 #include "cli/run_clock.h"
 #include "cli/terminal_console.h"
+#include "core/input_file.h"
 #include "core/json_text.h"
 #include "core/text_table.h"
 #include "history/history.h"
@@ -124,9 +124,10 @@ std::string Ids(const DevicePlace& place) { return FormatText<23808>(place.vendo
 
 // The program of a process, as the system names it.
 std::string ProgramOf(long pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/comm");
+  constexpr std::size_t kCommLimit = 64;
   std::string name;
-  std::getline(in, name);
+  static_cast<void>(ReadInputFile("/proc/" + std::to_string(pid) + "/comm", kCommLimit, name));
+  name = name.substr(0, name.find('\n'));
   return name.empty() ? std::string(Text<23809>()) : name;
 }
 
