@@ -64,7 +64,9 @@ void Put(std::FILE* stream, std::string_view text) {
 // fail) is what ended the run.
 int Fail(const CliOptions& options, const CliStreams& streams, ExitCode code, std::string_view message) {
   const int signo = StopSignalNumber();
-  Put(streams.err, message);
+  // The message may quote what was typed or a file's name: control bytes in
+  // it must not drive the terminal.
+  Put(streams.err, TerminalSafe(message));
   if (streams.diagnostics != nullptr) streams.diagnostics->FileOnly({}, message);
   const int exitCode = signo != 0 ? StoppedExitCode(signo) : ToInt(code);
   if (options.json) {
@@ -192,7 +194,7 @@ void ReportLostOutput(const CliStreams& streams) {
 // verdict line.
 void ReportEnd(const CommandRun& run, const CommandOutcome& outcome, const SummaryExtras& extras) {
   const RunFacts facts{run.options, run.presets, extras.stopSignal};
-  const std::string notes = AfterRunNotes(outcome, facts);
+  const std::string notes = TerminalSafe(AfterRunNotes(outcome, facts));
   Put(run.streams.err, notes);
   ReportLostOutput(run.streams);
   const std::string verdict = VerdictOf(outcome, extras);
@@ -424,7 +426,7 @@ int RunCliCommand(int argc, const char* const* argv, const CliStreams& streams) 
     return ToInt(ExitCode::kCompleted);
   }
   if (parsed.status == ParseStatus::kUsage) {
-    Put(streams.err, parsed.message);
+    Put(streams.err, TerminalSafe(parsed.message));
     return ToInt(ExitCode::kUsage);
   }
   if (!options.completeList.empty()) return RunCompleteCommand(options.completeList, streams);
