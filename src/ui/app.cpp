@@ -12,6 +12,7 @@
 #include "host/instance_lock.h"
 #include "image/image.h"
 #include "settings/settings.h"
+#include "ui/close_request_filter.h"
 #include "ui/desktop_options.h"
 #include "ui/desktop_session.h"
 #include "ui/dialogs/about_window.h"
@@ -99,6 +100,7 @@ int RunDesktop(int argc, char** argv) {
     MainWindow window;
     DesktopSession session(window, settings, database, *port, clock);
     const SignalBridge signalBridge(window);
+    const CloseRequestFilter closeRequests(window);
     window.show();
     if (!session.Start()) {
       session.Shutdown();
