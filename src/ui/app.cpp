@@ -13,6 +13,7 @@
 #include "host/instance_lock.h"
 #include "image/image.h"
 #include "settings/settings.h"
+#include "ui/close_request_filter.h"
 #include "ui/desktop_options.h"
 #include "ui/desktop_session.h"
 #include "ui/dialogs/about_window.h"
@@ -121,6 +122,7 @@ int RunDesktop(int argc, char** argv) {
     DesktopSession session(window, settings, database, *port, clock, LockFolder(),
                            diagnostics.HasFile() ? &diagnostics : nullptr);
     const SignalBridge signalBridge(window);
+    const CloseRequestFilter closeRequests(window);
     window.show();
     if (!session.Start()) {
       session.Shutdown();
