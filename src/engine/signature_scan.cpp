@@ -18,15 +18,15 @@ constexpr std::uint32_t kProgressSteps = 5;
 struct ScanGroup {
   SignScanPresets bit;
   FamilyMask families;
-  std::string_view name;
+  TextId name;
 };
 
 constexpr ScanGroup kScanGroups[] = {
-    {kScanUocGroup, kFamilyUoc | kFamilyPainter1 | kFamilyPainter2, Text<10070>()},
-    {kScanLeader, kFamilyLeader, Text<10071>()},
-    {kScanUoc3, kFamilyUoc3, Text<10072>()},
-    {kScanTopPainter, kFamilyTopPainter, Text<10073>()},
-    {kScanTopFighter, kFamilyTopFighter, Text<10074>()},
+    {kScanUocGroup, kFamilyUoc | kFamilyPainter1 | kFamilyPainter2, TextId{10070}},
+    {kScanLeader, kFamilyLeader, TextId{10071}},
+    {kScanUoc3, kFamilyUoc3, TextId{10072}},
+    {kScanTopPainter, kFamilyTopPainter, TextId{10073}},
+    {kScanTopFighter, kFamilyTopFighter, TextId{10074}},
 };
 
 constexpr std::uint16_t kErasedWord = 0xFFFF;
@@ -125,7 +125,7 @@ LinkStatus ScanSignatures(EngineContext& context, ChipSignature* signature, std:
       if ((groups & group.bit) == 0) continue;
       families |= group.families;
       if (!first) scanning += Text<10068>();
-      scanning += group.name;
+      scanning += Text(group.name);
       first = false;
     }
     scanning += Text<10069>();
