@@ -17,12 +17,6 @@
 // --separate runs N single-programmer processes side by side instead of one
 // gang process: the way a line worked before gang runs, and a floor to hold
 // the gang run against.
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/time.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -31,6 +25,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -38,6 +33,7 @@
 #include <vector>
 
 #include "core/text_table.h"
+#include "program_run.h"
 
 namespace {
 
@@ -64,9 +60,10 @@ struct Cost {
   bool ok = true;
 };
 
+// A run started, with the home its output goes to.
 struct Started {
-  pid_t pid = -1;
   fs::path home;
+  std::unique_ptr<korvane::e2e::StartedProgram> program;
 };
 
 std::string Slurp(const fs::path& file) {
@@ -74,54 +71,25 @@ std::string Slurp(const fs::path& file) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// Settings, history and locks go to home's own folders, never to the user's.
+// Settings, history and locks go to home's own folders, never to the user's:
+// started as the end-to-end tests start the program.
 Started Spawn(const fs::path& cli, const std::vector<std::string>& args, const fs::path& home) {
-  fs::create_directories(home / "config");
-  fs::create_directories(home / "state");
-  fs::create_directories(home / "run");
-  fs::permissions(home / "run", fs::perms::owner_all);
-  std::vector<std::string> words{cli.string()};
-  words.insert(words.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& w : words) argv.push_back(w.data());
-  argv.push_back(nullptr);
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
-    ::setenv("XDG_STATE_HOME", (home / "state").c_str(), 1);
-    ::setenv("XDG_RUNTIME_DIR", (home / "run").c_str(), 1);
-    const int in = ::open("/dev/null", O_RDONLY);
-    const int out = ::open((home / "stdout.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int err = ::open((home / "stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (in < 0 || out < 0 || err < 0 || ::chdir(home.c_str()) != 0) std::_Exit(127);
-    ::dup2(in, 0);
-    ::dup2(out, 1);
-    ::dup2(err, 2);
-    ::execv(argv[0], argv.data());
-    std::_Exit(127);
-  }
-  return {child, home};
-}
-
-double Seconds(const timeval& t) {
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+  // StartedProgram does not move: it is made in place.
+  return {home, std::unique_ptr<korvane::e2e::StartedProgram>(
+                    new korvane::e2e::StartedProgram(korvane::e2e::StartProgram(cli, args, home)))};
 }
 
 // Waits for every one; the wall time runs from before the first was started.
 Cost WaitAll(const std::vector<Started>& runs, std::chrono::steady_clock::time_point start) {
   Cost cost;
   for (const Started& run : runs) {
-    int status = 0;
-    rusage usage{};
-    if (run.pid <= 0 || ::wait4(run.pid, &status, 0, &usage) != run.pid) {
+    const korvane::e2e::ProgramResult result = run.program->Wait();
+    cost.cpuS += result.cpuSeconds;
+    if (result.exitCode != 0) {
       cost.ok = false;
-      continue;
-    }
-    cost.cpuS += Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-      cost.ok = false;
-      std::fprintf(stderr, "bench_gang: a run in %s ended with status %d:\n%s%s\n", run.home.c_str(), status,
-                   Slurp(run.home / "stdout.txt").c_str(), Slurp(run.home / "stderr.txt").c_str());
+      std::fprintf(stderr, "bench_gang: a run in %s ended with exit code %d (signal %d):\n%s%s\n",
+                   run.home.c_str(), result.exitCode, result.endSignal, result.out.c_str(),
+                   result.err.c_str());
     }
   }
   cost.wallS = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -174,11 +142,12 @@ Cost RunCommand(const Settings& settings, const fs::path& root, unsigned n, cons
 bool MakeImage(const Settings& settings, const fs::path& root, fs::path& image) {
   const fs::path home = root / "image";
   const fs::path base = home / "erased.bin";
-  const Started read = Spawn(
+  std::vector<Started> read;
+  read.push_back(Spawn(
       settings.cli,
       {"--programmer", "sim:family=uoc3", "--chip", "uoc3", "--code-size", kCodeSize, "read", base.string()},
-      home);
-  if (!WaitAll({read}, std::chrono::steady_clock::now()).ok) return false;
+      home));
+  if (!WaitAll(read, std::chrono::steady_clock::now()).ok) return false;
   std::string bytes = Slurp(base);
   if (bytes.size() < kCodeBytes) return false;
   std::uint32_t state = 0x2545F491;

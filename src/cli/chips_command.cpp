@@ -13,14 +13,15 @@
 #include <vector>
 
 #include "chipdb/chipdb.h"
+#include "cli/choice_message.h"
 #include "cli/cli_presets.h"
 #include "cli/exit_codes.h"
 #include "cli/history_command.h"
 #include "cli/json_summary.h"
-#include "cli/programmer_choice.h"
 #include "cli/run_clock.h"
 #include "cli/terminal_console.h"
 #include "cli/terminal_prompts.h"
+#include "core/json_text.h"
 #include "core/oem_codepage.h"
 #include "core/stop_signal.h"
 #include "core/text_table.h"
@@ -104,11 +105,11 @@ int ListChips(const CliOptions& options, const ChipTables& tables, const CliStre
     const std::string_view source = SourceName(tables.SourceAt(start), options.json);
     if (options.json) {
       if (any) json += ',';
-      json += "{\"name\":" + JsonString(name) + ",\"chip\":" + JsonString(family) +
-              ",\"series\":" + JsonString(OemToUtf8(record.series)) +
+      json += "{\"name\":" + JsonQuote(name) + ",\"chip\":" + JsonQuote(family) +
+              ",\"series\":" + JsonQuote(OemToUtf8(record.series)) +
               ",\"code\":" + std::to_string(record.code) + ",\"char\":" + std::to_string(record.charSize) +
               ",\"p26\":" + std::to_string(record.p26) + ",\"total\":" + std::to_string(record.total) +
-              ",\"source\":" + JsonString(source) + "}";
+              ",\"source\":" + JsonQuote(source) + "}";
     } else {
       Put(streams.out,
           FormatText<22505>(name, family, record.code, record.charSize, record.p26, record.total, source));
@@ -306,10 +307,10 @@ class AddCommand {
   int Run() {
     const int exit = Add();
     if (run_.options.json) {
-      Put(run_.streams.out, "{\"command\":\"chips add\",\"name\":" + JsonString(run_.name) + ",\"record\":" +
-                                JsonString(line_) + ",\"table\":" + JsonString(table_.string()) +
-                                ",\"added\":" + (exit == 0 ? "true" : "false") +
-                                ",\"exitCode\":" + std::to_string(exit) + "}\n");
+      Put(run_.streams.out,
+          "{\"command\":\"chips add\",\"name\":" + JsonQuote(run_.name) + ",\"record\":" + JsonQuote(line_) +
+              ",\"table\":" + JsonQuote(table_.string()) + ",\"added\":" + (exit == 0 ? "true" : "false") +
+              ",\"exitCode\":" + std::to_string(exit) + "}\n");
     }
     return exit;
   }

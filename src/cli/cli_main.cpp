@@ -13,6 +13,7 @@
 
 #include "chipdb/chipdb.h"
 #include "cli/chips_command.h"
+#include "cli/choice_message.h"
 #include "cli/cli_options.h"
 #include "cli/cli_presets.h"
 #include "cli/command_end.h"
@@ -22,7 +23,6 @@
 #include "cli/input_files.h"
 #include "cli/json_summary.h"
 #include "cli/preflight.h"
-#include "cli/programmer_choice.h"
 #include "cli/run_checks.h"
 #include "cli/run_clock.h"
 #include "cli/run_notes.h"
@@ -31,6 +31,7 @@
 #include "cli/terminal_prompts.h"
 #include "cli/verdict.h"
 #include "core/clock.h"
+#include "core/json_text.h"
 #include "core/oem_codepage.h"
 #include "core/text_table.h"
 #include "engine/command_cycle.h"
@@ -60,12 +61,7 @@ int Fail(const CliOptions& options, const CliStreams& streams, ExitCode code, st
   Put(streams.err, message);
   const int exitCode = signo != 0 ? StoppedExitCode(signo) : ToInt(code);
   if (options.json) {
-    std::string text(message);
-    while (!text.empty() && text.back() == '\n') text.pop_back();
-    Put(streams.out, "{\"command\":" + JsonString(options.commandName) + ",\"outcome\":\"" +
-                         (signo != 0 ? "stopped" : "none") + "\",\"exitCode\":" + std::to_string(exitCode) +
-                         ",\"stopSignal\":" + std::to_string(signo) + ",\"error\":" + JsonString(text) +
-                         "}\n");
+    Put(streams.out, JsonNotRun({options.commandName, exitCode, signo, {}, message}));
   }
   return exitCode;
 }
@@ -86,7 +82,7 @@ int ListAttached(const CliOptions& options, ProgrammerLink& link, const CliStrea
           link.version == 0 ? std::string(Text<9103>()) : std::to_string(static_cast<unsigned>(link.version));
       if (options.json) {
         if (!first) json += ',';
-        json += "{\"serial\":" + JsonString(programmer.serial) +
+        json += "{\"serial\":" + JsonQuote(programmer.serial) +
                 ",\"version\":" + std::to_string(link.version) +
                 ",\"bufferSize\":" + std::to_string(link.EffectiveBufferSize()) + ",\"inUse\":false}";
       } else {
@@ -98,7 +94,7 @@ int ListAttached(const CliOptions& options, ProgrammerLink& link, const CliStrea
     if (!known && busy) {
       if (options.json) {
         if (!first) json += ',';
-        json += "{\"serial\":" + JsonString(programmer.serial) + ",\"inUse\":true}";
+        json += "{\"serial\":" + JsonQuote(programmer.serial) + ",\"inUse\":true}";
       } else {
         Put(streams.out, FormatText<22081>(TerminalSafe(programmer.serial)));
       }
@@ -107,8 +103,8 @@ int ListAttached(const CliOptions& options, ProgrammerLink& link, const CliStrea
       const std::string why = OpenRefusalReason(refusal, link.Port());
       if (options.json) {
         if (!first) json += ',';
-        json += "{\"serial\":" + JsonString(programmer.serial) +
-                ",\"inUse\":false,\"error\":" + JsonString(why) + "}";
+        json += "{\"serial\":" + JsonQuote(programmer.serial) +
+                ",\"inUse\":false,\"error\":" + JsonQuote(why) + "}";
       } else {
         Put(streams.out, FormatText<22210>(TerminalSafe(programmer.serial), TerminalSafe(why)));
       }

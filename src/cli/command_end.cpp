@@ -2,11 +2,11 @@
 
 #include <string.h>
 
-#include "cli/programmer_choice.h"
 #include "cli/signal_stop.h"
 #include "cli/verdict.h"
 #include "core/text_table.h"
 #include "engine/command_dispatch.h"
+#include "host/programmer_choice.h"
 #include "image/image.h"
 #include "link/link.h"
 

@@ -1,6 +1,6 @@
 #include "cli/gang_console.h"
 
-#include <algorithm>
+#include <optional>
 
 namespace korvane::cli {
 
@@ -36,10 +36,10 @@ void GangConsole::SetStatusText(std::string_view /*text*/) {
 void GangConsole::ResetProgress() { SetProgress(0, 100); }
 
 void GangConsole::SetProgress(std::uint32_t done, std::uint32_t total) {
-  if (total == 0) return;
+  const std::optional<std::uint32_t> position = ProgressPosition(done, total);
+  if (!position) return;
   const std::lock_guard lock(mutex_);
-  const std::uint64_t scaled = std::uint64_t{done} * kFullProgress / total;
-  position_ = static_cast<std::uint32_t>(std::min<std::uint64_t>(scaled, kFullProgress));
+  position_ = *position;
 }
 
 void GangConsole::SetStep(const CommandStep& step) {

@@ -1,7 +1,5 @@
 #include "cli/gang_display.h"
 
-#include <sys/ioctl.h>
-
 #include <algorithm>
 #include <chrono>
 
@@ -13,12 +11,6 @@ namespace {
 
 // Often enough that the figures look alive, seldom enough to cost nothing.
 constexpr auto kRedrawEvery = std::chrono::milliseconds(250);
-
-std::size_t Columns(std::FILE* stream) {
-  winsize size{};
-  if (::ioctl(::fileno(stream), TIOCGWINSZ, &size) == 0) return size.ws_col;
-  return 0;
-}
 
 void Put(std::FILE* stream, std::string_view text) {
   if (text.empty()) return;
@@ -109,7 +101,7 @@ void GangDisplay::Erase() {
 
 void GangDisplay::Redraw() {
   if (status_ == nullptr) return;
-  const std::size_t width = Columns(status_);
+  const std::size_t width = TerminalColumns(status_);
   std::string lines;
   for (std::size_t slot = 0; slot < rows_.size(); ++slot) {
     const Row& row = rows_[slot];

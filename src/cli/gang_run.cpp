@@ -9,13 +9,13 @@
 #include <thread>
 #include <vector>
 
+#include "cli/choice_message.h"
 #include "cli/command_end.h"
 #include "cli/gang_console.h"
 #include "cli/gang_display.h"
 #include "cli/history_command.h"
 #include "cli/json_summary.h"
 #include "cli/preflight.h"
-#include "cli/programmer_choice.h"
 #include "cli/run_checks.h"
 #include "cli/run_clock.h"
 #include "cli/run_notes.h"
@@ -182,13 +182,8 @@ class Gang {
     SlotEnd& end = ends_[slot];
     end.exitCode = ToInt(code);
     end.outcome.programmerSerial = serial;
-    if (run_.options.json) {
-      std::string text = message;
-      while (!text.empty() && text.back() == '\n') text.pop_back();
-      end.json = "{\"command\":" + JsonString(run_.options.commandName) +
-                 ",\"outcome\":\"none\",\"exitCode\":" + std::to_string(end.exitCode) +
-                 ",\"programmerSerial\":" + JsonString(serial) + ",\"error\":" + JsonString(text) + "}\n";
-    }
+    if (run_.options.json)
+      end.json = JsonNotRun({run_.options.commandName, end.exitCode, 0, serial, message});
     display.Ended(slot, {}, message,
                   FormatText<22463>(std::string(OutcomeName(OutcomeKind::kNone)), Duration(0)));
   }

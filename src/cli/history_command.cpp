@@ -32,26 +32,14 @@ std::string Dash(std::string_view text) { return text.empty() ? std::string("-")
 }  // namespace
 
 void CliHistoryRun::Record(const HistoryFacts& facts, const CliStreams& streams) const {
-  CommandOutcome outcome = facts.outcome;
-  // As the exit code and the summary say: a dump that could not be saved is
-  // a failed file, even where the log ends "Operation complete.".
-  if (outcome.kind == OutcomeKind::kCompleted && outcome.fileError != FileError::kOk) {
-    outcome.kind = OutcomeKind::kFileFailed;
-  }
   RunFacts run;
   run.program = "korvane-cli";
   run.programmer = facts.programmer;
   run.command = facts.command;
   run.chip = facts.chip;
   run.file = facts.file;
-  run.started = started_;
-  run.durationMs = static_cast<std::uint64_t>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - steadyStart_)
-          .count());
-  HistoryLog log;
-  if (log.Append(HistoryLine(HistoryEntryOf(outcome, run))) == HistoryAppend::kFailed) {
-    Put(streams.err,
-        FormatText<22530>(log.File().empty() ? std::string("-") : log.File().string(), log.Error()));
+  if (const auto failure = history_.Record(facts.outcome, std::move(run))) {
+    Put(streams.err, FormatText<22530>(failure->file, failure->reason));
   }
 }
 
@@ -65,21 +53,20 @@ int RunHistoryCommand(const CliOptions& options, const CliStreams& streams) {
       return ToInt(ExitCode::kUsage);
     }
   }
-  std::vector<std::string> lines;
   std::vector<HistoryEntry> entries;
   // A line another program broke, or one of a later version, is passed over.
   for (std::string& line : ReadHistoryLines(HistoryFilePath())) {
-    if (std::optional<HistoryEntry> entry = ParseHistoryLine(line)) {
-      entries.push_back(std::move(*entry));
-      lines.push_back(std::move(line));
-    }
+    if (std::optional<HistoryEntry> entry = ParseHistoryLine(line)) entries.push_back(std::move(*entry));
   }
   const std::size_t first = last != 0 && last < entries.size() ? entries.size() - last : 0;
   if (options.json) {
+    // Each entry written again, not the stored line as it stands: a line
+    // another program edited may hold bytes that are no UTF-8, which the
+    // writer mends. A line this program wrote comes out byte for byte.
     std::string json = "{\"command\":\"history\",\"entries\":[";
-    for (std::size_t i = first; i < lines.size(); ++i) {
+    for (std::size_t i = first; i < entries.size(); ++i) {
       if (i > first) json += ',';
-      json += lines[i];
+      json += HistoryLine(entries[i]);
     }
     Put(streams.out, json + "]}\n");
     return ToInt(ExitCode::kCompleted);

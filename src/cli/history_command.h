@@ -2,7 +2,6 @@
 // The command history from the terminal: each command that touches a chip
 // or writes a file adds its line, and korvane-cli history shows them.
 
-#include <chrono>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -10,6 +9,7 @@
 #include "cli/cli_main.h"
 #include "cli/cli_options.h"
 #include "engine/command_outcome.h"
+#include "host/command_history.h"
 
 namespace korvane::cli {
 
@@ -25,13 +25,11 @@ struct HistoryFacts {
 // cannot be written is told on the error stream and changes nothing else.
 class CliHistoryRun {
  public:
-  CliHistoryRun()
-      : started_(std::chrono::system_clock::now()), steadyStart_(std::chrono::steady_clock::now()) {}
   void Record(const HistoryFacts& facts, const CliStreams& streams) const;
 
  private:
-  std::chrono::system_clock::time_point started_;
-  std::chrono::steady_clock::time_point steadyStart_;
+  // Writing the line is not a change of the run this object stands for.
+  mutable CommandHistory history_;
 };
 
 // korvane-cli history [--last N] [--json]. Returns the exit code.

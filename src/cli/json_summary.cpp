@@ -5,43 +5,16 @@
 
 #include "chipdb/boot_register.h"
 #include "cli/outcome_words.h"
+#include "core/json_text.h"
 #include "settings/chip_presets.h"
 
 namespace korvane::cli {
 
 namespace {
 
-// Length of the valid UTF-8 sequence at text[i], or 0.
-std::size_t Utf8Length(std::string_view text, std::size_t i) {
-  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-  const unsigned char lead = byte(i);
-  std::size_t length = 0;
-  unsigned char low = 0x80;
-  unsigned char high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;  // no surrogates
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return 0;
-  }
-  if (i + length > text.size()) return 0;
-  for (std::size_t k = 1; k < length; ++k) {
-    const unsigned char next = byte(i + k);
-    if (next < (k == 1 ? low : 0x80) || next > (k == 1 ? high : 0xBF)) return 0;
-  }
-  return length;
-}
-
 void Field(std::string& out, std::string_view name) {
   if (out.size() > 1) out += ',';
-  out += JsonString(name);
+  out += JsonQuote(name);
   out += ':';
 }
 
@@ -52,7 +25,7 @@ void Number(std::string& out, std::string_view name, std::uint64_t value) {
 
 void String(std::string& out, std::string_view name, std::string_view value) {
   Field(out, name);
-  out += JsonString(value);
+  out += JsonQuote(value);
 }
 
 // Words of the scan result that hold each family's sizes: code, char, P26,
@@ -135,51 +108,6 @@ std::string Differences(const CommandOutcome& outcome) {
 
 }  // namespace
 
-std::string JsonString(std::string_view text) {
-  std::string out = "\"";
-  for (std::size_t i = 0; i < text.size();) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c >= 0x80) {
-      const std::size_t length = Utf8Length(text, i);
-      if (length == 0) {
-        out += "\\ufffd";
-        ++i;
-      } else {
-        out.append(text.substr(i, length));
-        i += length;
-      }
-      continue;
-    }
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        if (c < 0x20 || c == 0x7F) {
-          char escaped[8];
-          std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-          out += escaped;
-        } else {
-          out.push_back(static_cast<char>(c));
-        }
-    }
-    ++i;
-  }
-  return out + "\"";
-}
-
 std::string JsonSummary(const CommandOutcome& outcome, const SummaryExtras& extras) {
   std::string out = "{";
   String(out, "command", extras.command);
@@ -200,7 +128,7 @@ std::string JsonSummary(const CommandOutcome& outcome, const SummaryExtras& extr
   out += '[';
   for (std::size_t i = 0; i < outcome.filesWritten.size(); ++i) {
     if (i > 0) out += ',';
-    out += JsonString(outcome.filesWritten[i].string());
+    out += JsonQuote(outcome.filesWritten[i].string());
   }
   out += ']';
   Field(out, "matches");
@@ -209,7 +137,7 @@ std::string JsonSummary(const CommandOutcome& outcome, const SummaryExtras& extr
   out += '[';
   for (std::size_t i = 0; i < outcome.chipNames.size(); ++i) {
     if (i > 0) out += ',';
-    out += JsonString(outcome.chipNames[i]);
+    out += JsonQuote(outcome.chipNames[i]);
   }
   out += ']';
   Field(out, "manyFamilies");
@@ -236,6 +164,19 @@ std::string JsonSummary(const CommandOutcome& outcome, const SummaryExtras& extr
   String(out, "programmerSerial", outcome.programmerSerial);
   Number(out, "stopSignal", static_cast<std::uint64_t>(extras.stopSignal));
   String(out, "log", extras.log);
+  return out + "}\n";
+}
+
+std::string JsonNotRun(const NotRunSummary& run) {
+  std::string_view error = run.error;
+  while (!error.empty() && error.back() == '\n') error.remove_suffix(1);
+  std::string out = "{";
+  String(out, "command", run.command);
+  String(out, "outcome", OutcomeName(run.stopSignal != 0 ? OutcomeKind::kStopped : OutcomeKind::kNone));
+  Number(out, "exitCode", static_cast<std::uint64_t>(run.exitCode));
+  Number(out, "stopSignal", static_cast<std::uint64_t>(run.stopSignal));
+  String(out, "programmerSerial", run.programmerSerial);
+  String(out, "error", error);
   return out + "}\n";
 }
 

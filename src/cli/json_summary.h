@@ -21,8 +21,17 @@ struct SummaryExtras {
 // One line, ending in LF.
 std::string JsonSummary(const CommandOutcome& outcome, const SummaryExtras& extras);
 
-// Text as a JSON string literal, quotes included. Bytes that are not valid
-// UTF-8 become U+FFFD, so the object always parses.
-std::string JsonString(std::string_view text);
+// A run that ended before its command: a usage error, a file refused before
+// the chip was touched, a programmer that could not be used.
+struct NotRunSummary {
+  std::string_view command;
+  int exitCode = 0;
+  int stopSignal = 0;                 // the signal that came meanwhile, or 0
+  std::string_view programmerSerial;  // empty when none was chosen
+  std::string_view error;             // the message; its line ends are dropped
+};
+
+// Its object, outcome "none" ("stopped" with a stop signal): one line, ending in LF.
+std::string JsonNotRun(const NotRunSummary& run);
 
 }  // namespace korvane::cli

@@ -1,5 +1,8 @@
 #include "cli/progress_line.h"
 
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 
@@ -31,6 +34,18 @@ std::string KiBPerSecond(std::uint64_t bytesPerSecond) {
 }
 
 }  // namespace
+
+std::optional<std::uint32_t> ProgressPosition(std::uint32_t done, std::uint32_t total) {
+  if (total == 0) return std::nullopt;
+  const std::uint64_t scaled = std::uint64_t{done} * kFullProgress / total;
+  return static_cast<std::uint32_t>(std::min<std::uint64_t>(scaled, kFullProgress));
+}
+
+std::size_t TerminalColumns(std::FILE* stream) {
+  winsize size{};
+  if (::ioctl(::fileno(stream), TIOCGWINSZ, &size) == 0) return size.ws_col;
+  return 0;
+}
 
 std::string FormatDuration(std::uint64_t ms, bool roundUp) {
   const std::uint64_t seconds = roundUp ? (ms + kMsPerSecond - 1) / kMsPerSecond : ms / kMsPerSecond;

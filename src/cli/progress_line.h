@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +16,13 @@
 namespace korvane::cli {
 
 inline constexpr std::uint32_t kFullProgress = 10000;  // the bar's position at 100 %
+
+// The bar's position for done of total (no more than full); none while the
+// total is 0, when the engine has no measure yet.
+std::optional<std::uint32_t> ProgressPosition(std::uint32_t done, std::uint32_t total);
+
+// Columns of the terminal the stream is, 0 when it is none.
+std::size_t TerminalColumns(std::FILE* stream);
 
 struct ProgressFigures {
   std::optional<std::uint64_t> elapsedMs;       // none without a clock

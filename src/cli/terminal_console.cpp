@@ -1,6 +1,5 @@
 #include "cli/terminal_console.h"
 
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,21 +10,12 @@ namespace korvane::cli {
 
 namespace {
 
-constexpr std::uint32_t kFullBar = kFullProgress;
-
 // Set by SIGWINCH: the next draw takes the new width and clears the rows the
 // old line now wraps onto.
 std::atomic<bool> g_resized{false};
 struct sigaction g_previousWinch {};
 
 extern "C" void OnResize(int /*signal*/) { g_resized.store(true, std::memory_order_relaxed); }
-
-// Columns of the terminal, 0 when the stream is none.
-std::size_t Columns(std::FILE* stream) {
-  winsize size{};
-  if (::ioctl(::fileno(stream), TIOCGWINSZ, &size) == 0) return size.ws_col;
-  return 0;
-}
 
 // Status texts are one line; a stray line end would break the redrawn line.
 std::string OneLine(std::string_view text) {
@@ -40,7 +30,7 @@ std::string OneLine(std::string_view text) {
 // above the cursor are cleared, the cursor's own row is left to the caller.
 void ClearWrappedRows(std::FILE* stream, std::size_t drawnColumns) {
   if (!g_resized.exchange(false, std::memory_order_relaxed)) return;
-  const std::size_t columns = Columns(stream);
+  const std::size_t columns = TerminalColumns(stream);
   const std::size_t rows = columns > 0 && drawnColumns > 0 ? (drawnColumns + columns - 1) / columns : 1;
   for (std::size_t row = 1; row < rows; ++row) std::fputs("\r\x1b[K\x1b[A", stream);
 }
@@ -132,9 +122,9 @@ void TerminalConsole::SetStatusText(std::string_view text) {
 void TerminalConsole::ResetProgress() { SetProgress(0, 100); }
 
 void TerminalConsole::SetProgress(std::uint32_t done, std::uint32_t total) {
-  if (total == 0) return;
-  const std::uint64_t scaled = std::uint64_t{done} * kFullBar / total;
-  position_ = static_cast<std::uint32_t>(std::min<std::uint64_t>(scaled, kFullBar));
+  const std::optional<std::uint32_t> position = ProgressPosition(done, total);
+  if (!position) return;
+  position_ = *position;
   DrawStatus();
 }
 
@@ -161,7 +151,7 @@ void TerminalConsole::DrawStatus() {
   if (clock_ != nullptr) figures = timer_.Figures(position_, clock_->NowMs());
   // A line wider than the terminal wraps, and a redraw would clear only its
   // last row: the line is fitted to the width.
-  const std::size_t columns = Columns(streams_.status);
+  const std::size_t columns = TerminalColumns(streams_.status);
   const std::string line = FitProgressLine(head, position_, step_, figures, columns);
   if (statusDrawn_) ClearWrappedRows(streams_.status, drawnColumns_);
   std::fprintf(streams_.status, "\r\x1b[K%s", line.c_str());

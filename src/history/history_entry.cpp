@@ -2,7 +2,7 @@
 
 #include <ctime>
 
-#include "history/json_text.h"
+#include "core/json_text.h"
 #include "history/sha256.h"
 
 namespace korvane {

@@ -58,6 +58,9 @@ class UsbPort {
   // A sentence for the operator about the last failure worth explaining
   // (for example a device present but not accessible), or empty.
   virtual std::string LastError() const { return {}; }
+  // What to set up for a programmer to be found at all (for USB: the udev
+  // rule, when it is missing), or empty; a paragraph for the operator.
+  virtual std::string NothingFoundAdvice() const { return {}; }
   // The model prefix that tells our programmers from other devices with the
   // same ids; upper case.
   virtual std::string_view ModelPrefix() const { return kDefaultModelPrefix; }

@@ -15,7 +15,7 @@
 #include "ui/desktop_options.h"
 #include "ui/desktop_session.h"
 #include "ui/dialogs/about_window.h"
-#include "ui/instance_lock.h"
+#include "host/instance_lock.h"
 #include "ui/main_window.h"
 #include "ui/qt_text.h"
 #include "ui/qt_translations.h"

@@ -3,7 +3,9 @@
 #include <QCoreApplication>
 
 #include "core/text_table.h"
+#include "host/programmer_choice.h"
 #include "link/link.h"
+#include "settings/chip_presets.h"
 #include "ui/dialogs/about_window.h"
 #include "ui/dialogs/presets_dialogs.h"
 #include "ui/form_table.h"
@@ -51,13 +53,11 @@ DesktopSession::DesktopSession(MainWindow& window, Settings& settings, const Chi
       // worker's calls, which are carried out on the window thread.
       cycle_(context_, [] { QCoreApplication::processEvents(QEventLoop::AllEvents, 5); }) {
   context_.openProgrammer = [this](ProgrammerLink& link) { OpenLocked(link); };
-  context_.commandStarting = [this](OperatorCommand command) { history_.Started(command); };
-  context_.commandEnded = [this](const CommandOutcome& outcome) {
-    // The presets are read through the panel, as the worker reads them for a command.
-    const std::string warning =
-        history_.Ended(outcome, link_.serial, context_.panel.ReadChipMode(), context_.panel.ReadFileName());
-    if (!warning.empty()) console_.AppendLog(warning);
+  context_.commandStarting = [this](OperatorCommand command) {
+    historyCommand_ = command;
+    history_.Started();
   };
+  context_.commandEnded = [this](const CommandOutcome& outcome) { RecordCommand(outcome); };
   panel_.SetIndicatorRefresh([this] { console_.RefreshIndicators(); });
   timer_.setInterval(kTickMs);
   QObject::connect(&timer_, &QTimer::timeout, &window_, [this] { Tick(); });
@@ -89,26 +89,39 @@ void DesktopSession::Shutdown() {
 
 void DesktopSession::Tick() { cycle_.WatchdogTick(); }
 
-// Each programmer is locked before it is opened, so a korvane-cli run on it
-// is never disturbed, and none is opened that another process drives.
+// The first programmer no other process drives: each is locked before it is
+// opened, so a korvane-cli run on one is never disturbed.
 void DesktopSession::OpenLocked(ProgrammerLink& link) {
   programmerLock_.Release();
   for (const AttachedProgrammer& programmer : AttachedProgrammers(link.Port())) {
-    ProgrammerLock lock;
-    const LockStatus status = lock.Acquire(programmer.serial, lockFolder_);
-    if (status == LockStatus::kBusy) {
+    ProgrammerChoice choice = LockAndOpen(link, programmer, lockFolder_);
+    if (choice.status == ChoiceStatus::kBusy) {
       if (reportedBusy_ != programmer.serial) {
         reportedBusy_ = programmer.serial;
-        console_.AppendLog(FormatText<23062>(programmer.serial, static_cast<int>(lock.HolderPid())));
+        console_.AppendLog(FormatText<23062>(programmer.serial, static_cast<int>(choice.lock.HolderPid())));
       }
       continue;
     }
-    if (status != LockStatus::kOk) continue;
-    if (OpenProgrammer(link, programmer.serial) != kNoUsbHandle) {
-      programmerLock_ = std::move(lock);
+    if (choice.status == ChoiceStatus::kOk) {
+      programmerLock_ = std::move(choice.lock);
       reportedBusy_.clear();
       return;
     }
+  }
+}
+
+// Runs on the worker, at the end of each command the cycle ran.
+void DesktopSession::RecordCommand(const CommandOutcome& outcome) {
+  if (!CommandHistory::Records(historyCommand_)) return;
+  RunFacts facts;
+  facts.program = "korvane";
+  facts.programmer = link_.serial;
+  facts.command = HistoryCommandName(historyCommand_);
+  // The presets are read through the panel, as the worker reads them for a command.
+  facts.chip = ChipTypeOf(context_.panel.ReadChipMode()).cliName;
+  if (CommandHistory::TakesFile(historyCommand_)) facts.file = context_.panel.ReadFileName();
+  if (const auto failure = history_.Record(outcome, std::move(facts))) {
+    console_.AppendLog(FormatText<23301>(failure->file, failure->reason));
   }
 }
 

@@ -10,12 +10,12 @@
 #include <string>
 
 #include "chipdb/chipdb.h"
-#include "cli/programmer_lock.h"
 #include "engine/command_cycle.h"
 #include "engine/engine_context.h"
+#include "host/command_history.h"
+#include "host/programmer_lock.h"
 #include "settings/settings.h"
 #include "ui/console_bridge.h"
-#include "ui/desktop_history.h"
 #include "ui/main_window.h"
 #include "ui/preset_bridge.h"
 #include "ui/prompts/prompts_bridge.h"
@@ -53,6 +53,7 @@ class DesktopSession final : public WindowController {
 
  private:
   void OpenLocked(ProgrammerLink& link);
+  void RecordCommand(const CommandOutcome& outcome);
 
   MainWindow& window_;
   Settings& settings_;
@@ -67,7 +68,8 @@ class DesktopSession final : public WindowController {
   QTimer timer_;
   ProgrammerLock programmerLock_;
   // Used on the worker only, around each command.
-  DesktopHistory history_;
+  CommandHistory history_;
+  OperatorCommand historyCommand_ = OperatorCommand::kNone;
   // The busy programmer last reported, so a reconnect loop says it once.
   std::string reportedBusy_;
 };

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "core/text_table.h"
+#include "usb/udev_rules.h"
 #include "usb/usb_error.h"
 
 namespace korvane {
@@ -252,6 +253,8 @@ void LibusbPort::CancelPendingIo() { cancelled_.store(true, std::memory_order_re
 
 std::string LibusbPort::LastError() const { return View(id_).lastError; }
 
+std::string LibusbPort::NothingFoundAdvice() const { return MissingUdevRuleAdvice(ids_); }
+
 std::shared_ptr<LibusbPort::OpenDevice> LibusbPort::Find(UsbHandle handle) {
   const std::lock_guard lock(catalogMutex_);
   const auto it = open_.find(handle);
@@ -296,7 +299,8 @@ UsbResult LibusbPort::FillQueue(OpenDevice& open, std::uint32_t timeoutMs) {
 UsbResult LibusbPort::Explain(int code, const BackendDevice& device) {
   const UsbResult result = MapLibusbError(code);
   if (result == UsbResult::kAccessDenied) {
-    SetLastError(FormatText<3>(device.vendorId, device.productId, device.bus, device.address));
+    SetLastError(FormatText<3>(device.vendorId, device.productId, device.bus, device.address) + " " +
+                 UsbAccessAdvice(UsbId{device.vendorId, device.productId}));
   } else if (code == LIBUSB_ERROR_BUSY) {
     SetLastError(FormatText<4>(device.vendorId, device.productId));
   }

@@ -7,26 +7,6 @@
 namespace korvane::cli {
 namespace {
 
-TEST(JsonString, EscapesWhatJsonForbidsAndMendsBrokenUtf8) {
-  struct Case {
-    std::string text;
-    std::string expected;
-  };
-  const Case cases[] = {
-      {"plain", "\"plain\""},
-      {"say \"hi\"\\", "\"say \\\"hi\\\"\\\\\""},
-      {"a\r\nb\tc", "\"a\\r\\nb\\tc\""},
-      {std::string("\x01\x1f\x7f", 3), "\"\\u0001\\u001f\\u007f\""},
-      {std::string("nul\0x", 5), "\"nul\\u0000x\""},
-      {"\xC3\xA9t\xC3\xA9", "\"\xC3\xA9t\xC3\xA9\""},  // valid UTF-8 stays
-      {"\xE9t\xE9", "\"\\ufffdt\\ufffd\""},            // a code-page byte alone is no UTF-8
-      {"\xC3", "\"\\ufffd\""},                         // cut sequence
-      {"\xED\xA0\x80", "\"\\ufffd\\ufffd\\ufffd\""},   // an encoded surrogate
-      {"\xF0\x9F\x98\x80", "\"\xF0\x9F\x98\x80\""},
-  };
-  for (const Case& c : cases) EXPECT_EQ(JsonString(c.text), c.expected) << c.expected;
-}
-
 TEST(JsonSummary, CarriesOutcomeCountsFilesAndMatches) {
   CommandOutcome outcome;
   outcome.command = OperatorCommand::kVerify;
@@ -70,7 +50,16 @@ TEST(JsonSummary, CarriesOutcomeCountsFilesAndMatches) {
       "{\"area\":\"p26\",\"address\":7,\"read\":0,\"expected\":255}],"
       "\"bytesMoved\":300000,\"bytesWritten\":150000,\"chipChanged\":false,\"durationMs\":1234,"
       "\"programmerSerial\":\"00000001\",\"stopSignal\":0,"
-      "\"log\":\"VERIFY CHIP\\n\"}\n");
+      "\"log\":\"VERIFY CHIP\\u000a\"}\n");
+}
+
+TEST(JsonSummary, ARunThatEndedBeforeItsCommandSaysWhyAndWhetherASignalCame) {
+  EXPECT_EQ(JsonNotRun({"read", 3, 0, "KV01", "korvane-cli: \"KV01\" is in use.\n\n"}),
+            "{\"command\":\"read\",\"outcome\":\"none\",\"exitCode\":3,\"stopSignal\":0,"
+            "\"programmerSerial\":\"KV01\",\"error\":\"korvane-cli: \\\"KV01\\\" is in use.\"}\n");
+  EXPECT_EQ(JsonNotRun({"write", 130, 2, {}, "no\nend"}),
+            "{\"command\":\"write\",\"outcome\":\"stopped\",\"exitCode\":130,\"stopSignal\":2,"
+            "\"programmerSerial\":\"\",\"error\":\"no\\u000aend\"}\n");
 }
 
 }  // namespace

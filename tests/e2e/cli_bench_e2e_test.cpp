@@ -88,7 +88,11 @@ TEST_F(CliBench, NoProgrammerFoundSaysWhatToCheckAndHowToTryWithoutOne) {
   EXPECT_EQ(run.exitCode, 3);
   EXPECT_TRUE(Has(run.err, "korvane-cli: no programmer found.\n")) << run.err;
   EXPECT_TRUE(Has(run.err, "USB cable")) << run.err;
-  EXPECT_TRUE(Has(run.err, "sudo cp packaging/udev/70-korvane.rules /etc/udev/rules.d/")) << run.err;
+  // No rule names that id: the line that would, in a file of its own.
+  EXPECT_TRUE(
+      Has(run.err, R"(ATTR{idVendor}=="0001", ATTR{idProduct}=="0001", MODE="0660", GROUP="plugdev")"))
+      << run.err;
+  EXPECT_TRUE(Has(run.err, "sudo tee /etc/udev/rules.d/70-korvane-0001-0001.rules")) << run.err;
   EXPECT_TRUE(Has(run.err, "give --programmer sim.")) << run.err;
 }
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/programmer_lock.h"
+#include "host/programmer_lock.h"
 #include "cli_fixture.h"
 
 namespace korvane::e2e {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli_fixture.h"
+#include "summary_row.h"
 
 namespace korvane::e2e {
 namespace {
@@ -23,18 +24,6 @@ std::vector<std::string> Lines(const std::string& text) {
   std::istringstream in(text);
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   return lines;
-}
-
-// The summary table's row of a serial, split at its blanks.
-std::vector<std::string> Row(const std::string& out, const std::string& serial) {
-  for (const std::string& line : Lines(out)) {
-    if (line.rfind(serial + "  ", 0) != 0) continue;
-    std::vector<std::string> cells;
-    std::istringstream in(line);
-    for (std::string cell; in >> cell;) cells.push_back(cell);
-    return cells;
-  }
-  return {};
 }
 
 class Gang : public CliRun {
@@ -69,7 +58,7 @@ TEST_F(Gang, FourProgrammersAllGetTheImage) {
   for (const std::string& serial : kSerials) {
     SCOPED_TRACE(serial);
     EXPECT_EQ(Bytes(Path("chip-" + serial + ".bin")), Bytes(Path("image.bin")));
-    EXPECT_EQ(Row(run.out, serial),
+    EXPECT_EQ(SummaryRow(run.out, serial),
               (std::vector<std::string>{serial, "UOC3_128k", "completed", "0", "0:22"}));
     EXPECT_TRUE(Has(run.err, serial + ": Write: completed, 167936 bytes verified.\n")) << run.err;
   }
@@ -104,7 +93,7 @@ TEST_F(Gang, AProgrammerThatFailsNeverStopsTheOthers) {
     EXPECT_EQ(run.exitCode, c.exitCode) << run.out << run.err;
     for (const std::string& serial : kSerials) {
       const bool failing = serial == c.failing;
-      EXPECT_EQ(Row(run.out, serial).at(2), failing ? c.outcome : "completed") << run.out;
+      EXPECT_EQ(SummaryRow(run.out, serial).at(2), failing ? c.outcome : "completed") << run.out;
       EXPECT_EQ(Bytes(Path("chip-" + serial + ".bin")) == Bytes(Path("image.bin")), !failing) << serial;
     }
     EXPECT_TRUE(run.out.ends_with("3 of 4 programmers completed.\n")) << run.out;
@@ -138,7 +127,7 @@ TEST_F(Gang, ReadsGoToAFileOfEachProgrammer) {
   const ProgramResult kept = Gang4("", {"read"});
   EXPECT_EQ(kept.exitCode, 4) << kept.out << kept.err;
   EXPECT_EQ(Bytes(Path("dump-00000002.hex")), (std::vector<unsigned char>{'o', 'l', 'd'}));
-  EXPECT_EQ(Row(kept.out, "00000002").at(2), "none") << kept.out;
+  EXPECT_EQ(SummaryRow(kept.out, "00000002").at(2), "none") << kept.out;
   for (const char* serial : {"00000001", "00000003", "00000004"}) {
     EXPECT_TRUE(fs::exists(Path(std::string("dump-") + serial + ".hex"))) << serial;
   }
@@ -149,7 +138,7 @@ TEST_F(Gang, ReadsGoToAFileOfEachProgrammer) {
 TEST_F(Gang, AReadThatChecksItselfSavesNothingForTheFlakyProgrammer) {
   const ProgramResult run = Gang4(",faults=flakycell@0x1234,faulty=4", {"--twice", "read"});
   EXPECT_EQ(run.exitCode, 2) << run.out << run.err;
-  EXPECT_EQ(Row(run.out, "00000004").at(2), "differences") << run.out;
+  EXPECT_EQ(SummaryRow(run.out, "00000004").at(2), "differences") << run.out;
   EXPECT_TRUE(Has(run.out, "00000004: The two readings differ at 1 address; nothing is saved.")) << run.out;
   EXPECT_FALSE(fs::exists(Path("dump-00000004.hex")));
   for (const char* serial : {"00000001", "00000002", "00000003"}) {

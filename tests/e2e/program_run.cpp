@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,8 +13,6 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
-
-#include <gtest/gtest.h>
 
 namespace korvane::e2e {
 
@@ -77,9 +76,14 @@ pid_t Spawn(const std::filesystem::path& program, const std::vector<std::string>
   return child;
 }
 
-ProgramResult Collect(int status, const std::filesystem::path& outFile,
+double Seconds(const timeval& t) {
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+}
+
+ProgramResult Collect(int status, const rusage& usage, const std::filesystem::path& outFile,
                       const std::filesystem::path& errFile) {
   ProgramResult result;
+  result.cpuSeconds = Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
   if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.endSignal = WTERMSIG(status);
   result.out = Slurp(outFile);
@@ -94,8 +98,9 @@ ProgramResult RunProgram(const std::filesystem::path& program, const std::vector
   std::filesystem::remove(home / "stdout.txt");
   const pid_t child = Spawn(program, args, home, output);
   int status = 0;
-  if (child <= 0 || ::waitpid(child, &status, 0) != child) return {};
-  return Collect(status, home / "stdout.txt", home / "stderr.txt");
+  rusage usage{};
+  if (child <= 0 || ::wait4(child, &status, 0, &usage) != child) return {};
+  return Collect(status, usage, home / "stdout.txt", home / "stderr.txt");
 }
 
 StartedProgram StartProgram(const std::filesystem::path& program, const std::vector<std::string>& args,
@@ -113,7 +118,7 @@ StartedProgram::~StartedProgram() {
 
 bool StartedProgram::Running() {
   if (reaped_ || pid_ <= 0) return false;
-  if (::waitpid(pid_, &status_, WNOHANG) == pid_) reaped_ = true;
+  if (::wait4(pid_, &status_, WNOHANG, &usage_) == pid_) reaped_ = true;
   return !reaped_;
 }
 
@@ -133,8 +138,10 @@ void StartedProgram::Signal(int signo) const {
 }
 
 ProgramResult StartedProgram::Wait() {
-  if (!reaped_ && pid_ > 0 && ::waitpid(pid_, &status_, 0) == pid_) reaped_ = true;
-  return Collect(status_, outFile_, errFile_);
+  if (!reaped_ && pid_ > 0 && ::wait4(pid_, &status_, 0, &usage_) == pid_) reaped_ = true;
+  // A program that never started (or was reaped elsewhere) has no result.
+  if (!reaped_) return {};
+  return Collect(status_, usage_, outFile_, errFile_);
 }
 
 ProgramResult RunProgramOnTerminal(const std::filesystem::path& program, const std::vector<std::string>& args,
@@ -179,18 +186,6 @@ ProgramResult RunProgramOnTerminal(const std::filesystem::path& program, const s
   int status = 0;
   if (::waitpid(child, &status, 0) == child && WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
   return result;
-}
-
-std::filesystem::path FreshHome(const std::string& prefix) {
-  std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-  for (char& c : name) {
-    if (c == '/') c = '_';
-  }
-  const std::filesystem::path home =
-      std::filesystem::temp_directory_path() / (prefix + std::to_string(::getpid()) + "-" + name);
-  std::filesystem::remove_all(home);
-  std::filesystem::create_directories(home);
-  return home;
 }
 
 }  // namespace korvane::e2e

@@ -2,6 +2,7 @@
 // Runs korvane-cli as a separate process, as a user types it: no terminal,
 // its settings and locks in a folder of the test's own.
 
+#include <sys/resource.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -16,6 +17,7 @@ struct ProgramResult {
   int endSignal = 0;  // the signal that ended it, or 0
   std::string out;
   std::string err;
+  double cpuSeconds = 0;  // the user and system time the program's process used
 };
 
 // How the program's standard output is connected.
@@ -48,8 +50,10 @@ class StartedProgram {
   std::filesystem::path errFile_;
   bool reaped_ = false;
   int status_ = 0;
+  rusage usage_{};
 };
-// A fresh, empty home for the running test, named after it and the process.
+// A fresh, empty home for the running test, named after it and the process
+// (fresh_home.cpp: the only piece here that needs GoogleTest).
 std::filesystem::path FreshHome(const std::string& prefix);
 
 // home holds config/ (XDG_CONFIG_HOME), state/ (XDG_STATE_HOME) and run/

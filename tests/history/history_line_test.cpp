@@ -9,7 +9,7 @@
 #include <fstream>
 
 #include "history/history.h"
-#include "history/json_text.h"
+#include "core/json_text.h"
 
 namespace korvane {
 namespace {

@@ -14,7 +14,7 @@
 #include <QRadioButton>
 #include <QTest>
 
-#include "cli/programmer_lock.h"
+#include "host/programmer_lock.h"
 #include "core/text_table.h"
 #include "settings/chip_presets.h"
 #include "ui/console_bridge.h"

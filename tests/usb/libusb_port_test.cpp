@@ -225,7 +225,7 @@ TEST_F(LibusbPortTest, ExplainsPermissionAndBusyButNotOtherFailures) {
        kSerial,
        LIBUSB_ERROR_ACCESS,
        UsbResult::kAccessDenied,
-       {"10C4:EA61", "bus 3, device 7", "70-korvane.rules", "/etc/udev/rules.d/", "udevadm"}},
+       {"10C4:EA61", "bus 3, device 7", "udev rule", "plugdev"}},
       {"open without permission",
        kOpen,
        LIBUSB_ERROR_ACCESS,

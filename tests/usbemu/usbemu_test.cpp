@@ -18,6 +18,7 @@
 #include "chipdb/chipdb.h"
 #include "emulated_bus.h"
 #include "program_spawn.h"
+#include "summary_row.h"
 
 namespace korvane::usbemu {
 namespace {
@@ -176,19 +177,6 @@ std::vector<Case> SeveralDeviceRows() {
                     }
                   }});
   return rows;
-}
-
-// The summary table's row of a serial after a run on every device, split at its blanks.
-std::vector<std::string> SummaryRow(const std::string& out, const std::string& serial) {
-  std::istringstream lines(out);
-  for (std::string line; std::getline(lines, line);) {
-    if (line.rfind(serial + "  ", 0) != 0) continue;
-    std::vector<std::string> cells;
-    std::istringstream in(line);
-    for (std::string cell; in >> cell;) cells.push_back(cell);
-    return cells;
-  }
-  return {};
 }
 
 // Serial and outcome of every row, in the order of the devices.
@@ -411,7 +399,7 @@ std::vector<Case> Rows() {
                   },
                   {"sign"},
                   3,
-                  "Install the udev rule 70-korvane.rules",
+                  "No permission to open the USB programmer 10C4:EA61",
                   nullptr,
                   true});
   rows.push_back({"ANodeTheUserMayNotOpenIsExplainedInTheList",
@@ -421,7 +409,7 @@ std::vector<Case> Rows() {
                   },
                   {"programmers"},
                   0,
-                  "Install the udev rule 70-korvane.rules",
+                  "No permission to open the USB programmer 10C4:EA61",
                   [](OverUsb&, const ProgramResult& usb) {
                     EXPECT_EQ(usb.out.find("in use"), std::string::npos) << usb.out;
                   },

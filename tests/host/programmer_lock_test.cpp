@@ -1,4 +1,4 @@
-#include "cli/programmer_lock.h"
+#include "host/programmer_lock.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,6 +1,6 @@
 #pragma once
-// The little JSON the history needs: string literals to write its lines, and
-// a reader for lines it wrote before.
+// The little JSON the programs need: string literals for the history's lines
+// and the terminal's --json objects, and a reader for lines written before.
 
 #include <cstdint>
 #include <optional>
@@ -10,8 +10,10 @@
 
 namespace korvane {
 
-// Text as a JSON string literal, quotes included; bytes that are not valid
-// UTF-8 become U+FFFD, so a line with an odd file name still parses.
+// Text as a JSON string literal, quotes included. Bytes that are not valid
+// UTF-8 become U+FFFD (as text, not an escape) and every other control byte a
+// \u escape, so a line with an odd file name still parses, and a string read
+// back and quoted again gives the same bytes.
 std::string JsonQuote(std::string_view text);
 
 struct JsonNode {

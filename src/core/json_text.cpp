@@ -1,4 +1,4 @@
-#include "history/json_text.h"
+#include "core/json_text.h"
 
 #include <cstdio>
 #include <cstdlib>

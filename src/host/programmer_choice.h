@@ -4,16 +4,17 @@
 // then opened, so a programmer another process uses is never disturbed.
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "cli/programmer_lock.h"
 #include "core/clock.h"
+#include "host/programmer_lock.h"
 #include "link/discovery.h"
 #include "link/programmer_link.h"
 
-namespace korvane::cli {
+namespace korvane {
 
 enum class ChoiceStatus : std::uint8_t {
   kOk = 0,
@@ -39,11 +40,14 @@ struct ProgrammerChoice {
 ProgrammerChoice ChooseProgrammer(ProgrammerLink& link, std::string_view wantedSerial,
                                   const std::filesystem::path& lockFolder = {});
 
+// Locks programmer and opens it on link; status kOk, kBusy, kLockFailed or
+// kOpenFailed. The device list may have changed since it was read: only the
+// programmer that was locked will do.
+ProgrammerChoice LockAndOpen(ProgrammerLink& link, const AttachedProgrammer& programmer,
+                             const std::filesystem::path& lockFolder = {});
+
 // What the command loop of the desktop program does after every command and
 // at its end, so either program leaves the programmer in the same state.
 void LeaveProgrammer(ProgrammerLink& link, Clock& clock);
 
-// The user's message for a failed choice.
-std::string ChoiceMessage(const ProgrammerChoice& choice, std::string_view wantedSerial, const UsbPort& port);
-
-}  // namespace korvane::cli
+}  // namespace korvane

@@ -7,9 +7,9 @@
 
 #include <filesystem>
 
-#include "cli/programmer_lock.h"
+#include "host/programmer_lock.h"
 
-namespace korvane::ui {
+namespace korvane {
 
 class InstanceLock {
  public:
@@ -23,4 +23,4 @@ class InstanceLock {
   ProgrammerLock lock_;
 };
 
-}  // namespace korvane::ui
+}  // namespace korvane

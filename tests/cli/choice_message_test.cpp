@@ -1,5 +1,5 @@
 // What the user is told when no programmer can be used.
-#include "cli/programmer_choice.h"
+#include "cli/choice_message.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +19,7 @@ namespace {
 class UnreadablePort final : public UsbPort {
  public:
   std::string why;
+  std::string advice;
   UsbResult CountDevices(std::uint32_t& count) override {
     count = 1;
     return UsbResult::kOk;
@@ -41,21 +42,24 @@ class UnreadablePort final : public UsbPort {
   }
   void Close(UsbHandle) override {}
   std::string LastError() const override { return why; }
+  std::string NothingFoundAdvice() const override { return advice; }
 };
 
 TEST(ChoiceMessage, NoProgrammerFoundSaysWhyWhenThePortKnows) {
   VirtualClock clock;
   UnreadablePort port;
+  port.advice = "Install the rule.\n";
   ProgrammerLink link(port, clock);
   const ProgrammerChoice none = ChooseProgrammer(link, {});
   ASSERT_EQ(none.status, ChoiceStatus::kNone);
-  const std::string whatToCheck(Text<22403>());
-  EXPECT_EQ(ChoiceMessage(none, {}, port), "korvane-cli: no programmer found.\n" + whatToCheck);
+  EXPECT_EQ(ChoiceMessage(none, {}, port),
+            "korvane-cli: no programmer found.\n" + FormatText<22403>(std::string("Install the rule.\n")));
 
+  // The port's own explanation carries its advice: it is not given twice.
   port.why = "No permission to open the USB programmer.\x1b[2J";
-  EXPECT_EQ(
-      ChoiceMessage(none, {}, port),
-      "korvane-cli: no programmer found.\nNo permission to open the USB programmer.?[2J\n" + whatToCheck);
+  EXPECT_EQ(ChoiceMessage(none, {}, port),
+            "korvane-cli: no programmer found.\nNo permission to open the USB programmer.?[2J\n" +
+                FormatText<22403>(std::string()));
 }
 
 // A programmer that is there but cannot be taken: the user reads the cause,

@@ -1,4 +1,4 @@
-#include "cli/programmer_lock.h"
+#include "host/programmer_lock.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

@@ -1,12 +1,10 @@
-#include "cli/programmer_choice.h"
+#include "cli/choice_message.h"
 
 #include <algorithm>
 
 #include "cli/terminal_console.h"
 #include "core/text_table.h"
-#include "engine/command_cycle.h"
 #include "link/discovery.h"
-#include "link/link.h"
 
 namespace korvane::cli {
 
@@ -25,49 +23,6 @@ std::string PassedOver(const std::string& serial, std::string_view prefix) {
 
 }  // namespace
 
-void LeaveProgrammer(ProgrammerLink& link, Clock& clock) {
-  if (link.IsOpen()) SetControlState(link, 1);
-  if (link.IsOpen()) SetControlState(link, 7);
-  clock.SleepMs(kRestWindowMs, link.Stop());
-  if (link.IsOpen()) SetControlState(link, 5);
-  if (link.IsOpen()) SetControlState(link, 1);
-  CloseProgrammer(link);
-}
-
-ProgrammerChoice ChooseProgrammer(ProgrammerLink& link, std::string_view wantedSerial,
-                                  const std::filesystem::path& lockFolder) {
-  ProgrammerChoice choice;
-  const std::vector<AttachedProgrammer> attached = AttachedProgrammers(link.Port());
-  if (attached.empty()) {
-    choice.skippedSerials = SkippedForPrefix(link.Port());
-    return choice;
-  }
-  const auto match = std::find_if(attached.begin(), attached.end(), [&](const AttachedProgrammer& p) {
-    return wantedSerial.empty() || SameSerial(p.serial, wantedSerial);
-  });
-  if (match == attached.end()) {
-    choice.status = ChoiceStatus::kNoSuchSerial;
-    return choice;
-  }
-  choice.programmer = *match;
-  choice.lockStatus = choice.lock.Acquire(choice.programmer.serial, lockFolder);
-  if (choice.lockStatus != LockStatus::kOk) {
-    choice.status = choice.lockStatus == LockStatus::kBusy ? ChoiceStatus::kBusy : ChoiceStatus::kLockFailed;
-    return choice;
-  }
-  // The device list may have changed since it was read: only the programmer
-  // that was locked will do.
-  if (OpenProgrammer(link, choice.programmer.serial, &choice.refusal) == kNoUsbHandle ||
-      !SameSerial(link.serial, choice.programmer.serial)) {
-    CloseProgrammer(link);
-    choice.lock.Release();
-    choice.status = ChoiceStatus::kOpenFailed;
-    return choice;
-  }
-  choice.status = ChoiceStatus::kOk;
-  return choice;
-}
-
 std::string ChoiceMessage(const ProgrammerChoice& choice, std::string_view wantedSerial,
                           const UsbPort& port) {
   const std::string serial = TerminalSafe(choice.programmer.serial);
@@ -78,10 +33,12 @@ std::string ChoiceMessage(const ProgrammerChoice& choice, std::string_view wante
       // A programmer the user may not open is not listed either; the port
       // says why (for USB: the udev rule to install).
       std::string message(Text<22065>());
-      if (const std::string why = port.LastError(); !why.empty()) message += TerminalSafe(why) + "\n";
+      const std::string why = port.LastError();
+      if (!why.empty()) message += TerminalSafe(why) + "\n";
       for (const std::string& skipped : choice.skippedSerials)
         message += PassedOver(skipped, port.ModelPrefix());
-      return message + std::string(Text<22403>());
+      // A port that explained its failure has given its advice already.
+      return message + FormatText<22403>(why.empty() ? port.NothingFoundAdvice() : std::string());
     }
     case ChoiceStatus::kNoSuchSerial:
       return FormatText<22066>(TerminalSafe(wantedSerial));
