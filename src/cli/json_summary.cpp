@@ -144,6 +144,8 @@ std::string JsonSummary(const CommandOutcome& outcome, const SummaryExtras& extr
   out += outcome.scan.ManyFamilies() ? "true" : "false";
   Field(out, "signature");
   out += Signature(outcome);
+  Field(out, "chipAnswered");
+  out += !outcome.chipAnswered ? "null" : *outcome.chipAnswered ? "true" : "false";
   // Only a single UOC / UOC+ or UOC-Leader match has a boot-register value.
   const FamilyMask families = outcome.scan.Families();
   const bool identifies =

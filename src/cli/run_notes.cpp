@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "cli/no_match_notes.h"
 #include "cli/outcome_words.h"
 #include "cli/preflight.h"
 #include "core/text_table.h"
@@ -53,8 +54,12 @@ std::string AfterRunNotes(const CommandOutcome& outcome, const RunFacts& facts) 
     return notes;
   }
   if (outcome.fileError != FileError::kOk) notes += FileNote(outcome, facts);
-  if (outcome.kind == OutcomeKind::kNoMatch && outcome.signatureRead) {
-    notes += FormatText<22308>(SignatureWordsText(outcome.signature));
+  if (outcome.kind == OutcomeKind::kNoMatch) {
+    if (outcome.chipAnswered) {
+      notes += NoMatchNotes(outcome, facts.options);
+    } else if (outcome.signatureRead) {
+      notes += FormatText<22308>(SignatureWordsText(outcome.signature));
+    }
   }
   // Autoset picked a family that has no Erase after the command was chosen.
   if (outcome.command == OperatorCommand::kErase && outcome.kind == OutcomeKind::kAborted &&

@@ -84,7 +84,8 @@ std::string VerdictLine(const CommandOutcome& outcome, const VerdictFacts& facts
     case OutcomeKind::kTooManyErrors:
       return FormatText<22317>(command, Differences(outcome), std::string(Text<22321>()));
     case OutcomeKind::kNoMatch:
-      return FormatText<22314>(command);
+      if (!outcome.chipAnswered) return FormatText<22314>(command);
+      return *outcome.chipAnswered ? FormatText<23501>(command) : FormatText<23500>(command);
     case OutcomeKind::kFailed:
       return FormatText<22324>(command, std::string(facts.linkStatusText));
     case OutcomeKind::kFileFailed:

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -82,6 +83,10 @@ struct CommandOutcome {
   // read all alike) or the empty-socket prompt came up: whatever the
   // sequence went on to do, it did not do it on a chip.
   bool noChip = false;
+  // Whether a chip answered the command's last signature read (some group's
+  // words not alike, see AnsweredFamilies); empty when none was made. With
+  // kNoMatch it tells an empty socket from a chip no record holds.
+  std::optional<bool> chipAnswered;
   // The serial number of the programmer the command ran on; empty when none.
   std::string programmerSerial;
   // From the command's start to its end, on the run's clock.

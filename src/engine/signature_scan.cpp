@@ -19,14 +19,15 @@ struct ScanGroup {
   SignScanPresets bit;
   FamilyMask families;
   TextId name;
+  std::size_t firstWord;
 };
 
 constexpr ScanGroup kScanGroups[] = {
-    {kScanUocGroup, kFamilyUoc | kFamilyPainter1 | kFamilyPainter2, TextId{10070}},
-    {kScanLeader, kFamilyLeader, TextId{10071}},
-    {kScanUoc3, kFamilyUoc3, TextId{10072}},
-    {kScanTopPainter, kFamilyTopPainter, TextId{10073}},
-    {kScanTopFighter, kFamilyTopFighter, TextId{10074}},
+    {kScanUocGroup, kFamilyUoc | kFamilyPainter1 | kFamilyPainter2, TextId{10070}, ChipSignature::kUocGroup},
+    {kScanLeader, kFamilyLeader, TextId{10071}, ChipSignature::kLeaderGroup},
+    {kScanUoc3, kFamilyUoc3, TextId{10072}, ChipSignature::kUoc3Group},
+    {kScanTopPainter, kFamilyTopPainter, TextId{10073}, ChipSignature::kTopPainterGroup},
+    {kScanTopFighter, kFamilyTopFighter, TextId{10074}, ChipSignature::kTopFighterGroup},
 };
 
 constexpr std::uint16_t kErasedWord = 0xFFFF;
@@ -117,6 +118,8 @@ LinkStatus ScanSignatures(EngineContext& context, ChipSignature* signature, std:
   const SignScanPresets groups = context.panel.ReadSignScan() & kScanAllGroups;
   if (groups == 0) {
     console.AppendLog(Text<10064>());
+    // Nothing was asked, so nothing answered.
+    context.outcome.chipAnswered = false;
   } else {
     FamilyMask families = 0;
     std::string scanning(Text<10067>());
@@ -135,6 +138,7 @@ LinkStatus ScanSignatures(EngineContext& context, ChipSignature* signature, std:
     if (status != LinkStatus::kOk) return status;
     context.outcome.signature = *signature;
     context.outcome.signatureRead = true;
+    context.outcome.chipAnswered = AnsweredFamilies(*signature) != 0;
 
     ScanResult found;
     IdentifySignature(context.database, *signature, families, report, (mode & kScanPrint) != 0, console,
@@ -189,6 +193,7 @@ LinkStatus CheckSignature(EngineContext& context, FamilyMask mask) {
     status = ReadUoc3Signature(link, spm, signature);
     if (status != LinkStatus::kOk) return status;
   }
+  context.outcome.chipAnswered = !SignatureIsUniform(signature);
   if (SignatureIsUniform(signature)) {
     context.outcome.noChip = true;
     std::string warning(Text<10227>());
@@ -206,6 +211,17 @@ bool SignatureIsUniform(const ChipSignature& signature) {
     if (group == ChipSignature::kUoc3Group && words[0] == kErasedWord) return false;
   }
   return true;
+}
+
+FamilyMask AnsweredFamilies(const ChipSignature& signature) {
+  FamilyMask answered = 0;
+  for (const ScanGroup& group : kScanGroups) {
+    const std::size_t first = group.firstWord;
+    const auto* words = signature.words.begin() + first;
+    const bool alike = std::all_of(words + 1, words + 4, [&](std::uint16_t w) { return w == words[0]; });
+    if (!alike || (first == ChipSignature::kUoc3Group && words[0] == kErasedWord)) answered |= group.families;
+  }
+  return answered;
 }
 
 }  // namespace korvane

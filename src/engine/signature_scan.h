@@ -29,4 +29,11 @@ LinkStatus CheckSignature(EngineContext& context, FamilyMask mask);
 // group of four 0xFFFF words does not count as equal.
 bool SignatureIsUniform(const ChipSignature& signature);
 
+// The families of the groups in which a chip answered: an empty socket, or a
+// chip that refused programming mode, leaves a group's four words alike
+// (0xFFFF from the UOC and Leader reads, 0 from the others). Four 0xFFFF words
+// of a UOC-III count as its answer, as SignatureIsUniform counts them. The
+// mask is never 0 unless SignatureIsUniform holds.
+FamilyMask AnsweredFamilies(const ChipSignature& signature);
+
 }  // namespace korvane

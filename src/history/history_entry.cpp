@@ -92,6 +92,7 @@ HistoryEntry HistoryEntryOf(const CommandOutcome& outcome, const RunFacts& facts
     entry.written.push_back((error ? written : absolute).string());
   }
   entry.outcome = OutcomeName(outcome.kind);
+  entry.chipAnswered = outcome.chipAnswered;
   entry.mismatches = outcome.mismatches;
   entry.durationMs = facts.durationMs;
   return entry;
@@ -115,6 +116,8 @@ std::string HistoryLine(const HistoryEntry& entry) {
   }
   out += ",\"written\":" + StringList(entry.written);
   out += ",\"outcome\":" + JsonQuote(entry.outcome);
+  out += ",\"chipAnswered\":";
+  out += !entry.chipAnswered ? "null" : *entry.chipAnswered ? "true" : "false";
   out += ",\"mismatches\":{";
   for (std::size_t i = 0; i < kOutcomeAreas; ++i) {
     if (i > 0) out += ',';
@@ -145,6 +148,7 @@ std::optional<HistoryEntry> ParseHistoryLine(std::string_view line) {
   entry.fileSha256 = file["sha256"].text;
   entry.written = Strings(j["written"]);
   entry.outcome = j["outcome"].text;
+  if (j["chipAnswered"].kind == JsonNode::Kind::kBool) entry.chipAnswered = j["chipAnswered"].flag;
   for (std::size_t i = 0; i < kOutcomeAreas; ++i) {
     entry.mismatches[i] = static_cast<std::uint32_t>(Count(j["mismatches"][kAreaNames[i]]));
   }

@@ -27,6 +27,8 @@ struct HistoryEntry {
   std::string fileSha256;  // empty when the file could not be read
   std::vector<std::string> written;
   std::string outcome;
+  // Whether a chip answered the command's signature read; empty when none was made.
+  std::optional<bool> chipAnswered;
   std::array<std::uint32_t, kOutcomeAreas> mismatches{};
   std::uint64_t durationMs = 0;
 };

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 
 #include "core/text_table.h"
+#include "engine/unknown_chip.h"
 #include "host/programmer_choice.h"
 #include "link/link.h"
 #include "settings/chip_presets.h"
@@ -57,7 +58,10 @@ DesktopSession::DesktopSession(MainWindow& window, Settings& settings, const Chi
     historyCommand_ = command;
     history_.Started();
   };
-  context_.commandEnded = [this](const CommandOutcome& outcome) { RecordCommand(outcome); };
+  context_.commandEnded = [this](const CommandOutcome& outcome) {
+    RecordCommand(outcome);
+    if (const std::string notes = NoMatchLogText(outcome); !notes.empty()) console_.AppendLog(notes);
+  };
   panel_.SetIndicatorRefresh([this] { console_.RefreshIndicators(); });
   timer_.setInterval(kTickMs);
   QObject::connect(&timer_, &QTimer::timeout, &window_, [this] { Tick(); });

@@ -44,7 +44,7 @@ TEST(JsonSummary, CarriesOutcomeCountsFilesAndMatches) {
       "\"chips\":[\"UOC-A\",\"LEADER-B\"],"
       "\"manyFamilies\":true,"
       "\"signature\":{\"uoc\":[4660,0,0,0],\"leader\":[0,0,0,0],\"uoc3\":[0,0,0,0],"
-      "\"top-painter\":[0,0,0,0],\"top-fighter\":[0,0,0,65535]},"
+      "\"top-painter\":[0,0,0,0],\"top-fighter\":[0,0,0,65535]},\"chipAnswered\":null,"
       "\"bootRegister\":0,\"features\":\"\","
       "\"differences\":[{\"area\":\"code\",\"address\":256,\"read\":18,\"expected\":255},"
       "{\"area\":\"p26\",\"address\":7,\"read\":0,\"expected\":255}],"

@@ -83,15 +83,54 @@ struct NewChip {
 
 class NewChipOfEachKind : public OwnTable, public ::testing::WithParamInterface<NewChip> {};
 
+// The words of a line, split at blanks: the lines tested here hold no quotes.
+std::vector<std::string> Words(const std::string& line) {
+  std::vector<std::string> words;
+  for (std::size_t at = 0; at < line.size();) {
+    const std::size_t end = std::min(line.find(' ', at), line.size());
+    if (end > at) words.push_back(line.substr(at, end - at));
+    at = end + 1;
+  }
+  return words;
+}
+
+// The line after the one that begins with head, without its indent.
+std::string LineAfter(const std::string& text, const std::string& head) {
+  const std::size_t at = text.find(head);
+  if (at == std::string::npos) return {};
+  const std::size_t begin = text.find_first_not_of(' ', text.find('\n', at) + 1);
+  return text.substr(begin, text.find('\n', begin) - begin);
+}
+
 TEST_P(NewChipOfEachKind, IsAddedFromTheSocketThenIdentifiedBySignAndFileInfo) {
   const NewChip c = GetParam();
   const std::string programmer = std::string("sim:family=") + c.family + ",words=" + c.words;
   const std::string name = std::string("NEW-") + c.family;
-  std::vector<std::string> add{"--programmer", programmer, "--yes"};
-  if (c.chip != nullptr) add.insert(add.end(), {"--chip", c.chip});
-  add.insert(add.end(), {"chips", "add", name});
+  std::vector<std::string> unknown{"--programmer", programmer};
+  if (c.chip != nullptr) unknown.insert(unknown.end(), {"--chip", c.chip});
+  unknown.emplace_back("sign");
 
-  ASSERT_EQ(Run({"--programmer", programmer, "sign"}).out.find(name), std::string::npos);
+  // The unknown chip is told from an empty socket, and the command that
+  // records it is given whole, with the options of the run.
+  const ProgramResult first = Run(unknown);
+  ASSERT_EQ(first.exitCode, 5) << first.err;
+  ASSERT_EQ(first.out.find(name), std::string::npos);
+  EXPECT_TRUE(first.err.ends_with("Sign: a chip answered, but no chip-table record holds its words.\n"))
+      << first.err;
+  const std::string addLine = LineAfter(first.err, "To have it named from now on");
+  std::vector<std::string> add = Words(addLine);
+  ASSERT_GE(add.size(), 4U) << first.err;
+  EXPECT_EQ(add.front(), "korvane-cli");
+  EXPECT_EQ(add.back(), "NAME") << addLine;
+  EXPECT_EQ(addLine.find("korvane-cli --programmer " + programmer), 0U) << addLine;
+  EXPECT_EQ(addLine.find("--chip") != std::string::npos, c.chip != nullptr) << addLine;
+  add.erase(add.begin());
+  add.back() = name;
+  add.insert(add.begin(), "--yes");
+  const std::string without = LineAfter(first.err, "To work on it without a record");
+  EXPECT_NE(without.find(std::string(" --no-autoset --chip ") + c.type + " read FILE"), std::string::npos)
+      << without;
+
   const ProgramResult added = Run(add);
   ASSERT_EQ(added.exitCode, 0) << added.err << added.out;
   EXPECT_NE(added.out.find("No match found."), std::string::npos) << "the scan is Sign's: " << added.out;
@@ -120,6 +159,9 @@ TEST_P(NewChipOfEachKind, IsAddedFromTheSocketThenIdentifiedBySignAndFileInfo) {
 
   const std::vector<JsonValue> history = HistoryLines();
   ASSERT_GE(history.size(), 2U);
+  EXPECT_EQ(history[0]["outcome"].text, "no-match");
+  EXPECT_EQ(history[0]["chipAnswered"].kind, JsonValue::Kind::kBool);
+  EXPECT_TRUE(history[0]["chipAnswered"].boolean);
   const JsonValue& line = history[1];
   EXPECT_EQ(line["command"].text, "chips add");
   EXPECT_EQ(line["outcome"].text, "completed");

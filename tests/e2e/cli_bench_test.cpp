@@ -242,22 +242,66 @@ TEST_F(CliRun, TheSavedFileNameStandsInForAMissingFileAndIsNamed) {
   EXPECT_TRUE(none.out.empty()) << none.out;
 }
 
-TEST_F(CliRun, NoChipOrAnUnknownChipHasItsOwnExitCodeAndShowsTheWordsRead) {
-  for (const char* programmer : {"sim:faults=emptysocket", "sim:family=leader"}) {
-    std::vector<std::string> args{"--programmer", programmer, "--json", "sign"};
-    // The UOC-Leader chip is not among the groups scanned, so it is not known.
-    if (std::string(programmer) == "sim:family=leader") args.insert(args.begin(), {"--scan", "uoc"});
+TEST_F(CliRun, AnEmptySocketAndAnUnknownChipShareTheExitCodeButNotTheVerdict) {
+  struct Case {
+    std::vector<std::string> args;
+    bool answered;
+    const char* note;  // on standard error, before the verdict
+    const char* verdict;
+  };
+  const char* emptyNote = "korvane-cli: nothing answered the signature read. Check that the chip sits";
+  const Case cases[] = {
+      {{"--programmer", "sim:faults=emptysocket", "sign"},
+       false,
+       emptyNote,
+       "Sign: no chip answered; the socket looks empty.\n"},
+      // Programming mode refused gives the words of an empty socket.
+      {{"--programmer", "sim:family=uoc3,faults=refusepm@50", "sign"},
+       false,
+       emptyNote,
+       "Sign: no chip answered; the socket looks empty.\n"},
+      // The UOC-Leader chip is not among the groups scanned: nothing answered them.
+      {{"--scan", "uoc", "--programmer", "sim:family=leader", "sign"},
+       false,
+       "(--scan, or the sign-scan presets",
+       "Sign: no chip answered; the socket looks empty.\n"},
+      {{"--programmer", "sim:family=uoc3,words=0x1234/0x5678/0x9ABC/0xDEF0", "sign"},
+       true,
+       "korvane-cli: the chip answered with words no chip-table record holds:\n"
+       "  UOC-III / Painter-3 / Painter-5 / LOC-I / LOC-II: GPF0=0x1234, GPF1=0x5678, GPF2=0x9ABC, "
+       "GPF3=0xDEF0 (as record fields: 4660;22136;39612;57072)\n",
+       "Sign: a chip answered, but no chip-table record holds its words.\n"},
+      // The UOC group's words in the table's 12 bits; Autoset ahead of a Read says the same.
+      {{"--programmer", "sim:family=uoc,words=0x123/0x456/0x789/0", "read", "x.bin"},
+       true,
+       "  UOC / UOC+ / Painter-I / Painter-II: GPF0=0x123, GPF1=0x456, GPF2=0x789, GPF3=0x000 (as record "
+       "fields: 291;1110;1929;0)\n"
+       "To have it named from now on, record it under a name of your choosing:\n"
+       "  korvane-cli --programmer sim:family=uoc,words=0x123/0x456/0x789/0 chips add NAME\n"
+       "To work on it without a record, give its type yourself:\n"
+       "  korvane-cli --programmer sim:family=uoc,words=0x123/0x456/0x789/0 --no-autoset --chip uoc read "
+       "x.bin\n"
+       "  (these words do not tell UOC / UOC+ from Painter-I",
+       "Read: a chip answered, but no chip-table record holds its words.\n"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = c.args;
+    args.insert(args.begin(), "--json");
     const ProgramResult result = Run(args);
-    EXPECT_EQ(result.exitCode, 5) << programmer << "\n" << result.err;
+    SCOPED_TRACE(args[2]);
+    EXPECT_EQ(result.exitCode, 5) << result.err;
     const JsonValue summary = Summary(result);
     EXPECT_EQ(summary["outcome"].text, "no-match");
+    EXPECT_EQ(summary["chipAnswered"].kind, JsonValue::Kind::kBool) << result.out;
+    EXPECT_EQ(summary["chipAnswered"].boolean, c.answered);
     ASSERT_EQ(summary["signature"].kind, JsonValue::Kind::kObject) << result.out;
     EXPECT_EQ(summary["signature"]["uoc"].items.size(), 4U);
     EXPECT_TRUE(Has(summary["log"].text, "No match found.")) << summary["log"].text;
-    EXPECT_TRUE(Has(result.err, "no chip-table record matches the signature words read: uoc ")) << result.err;
-    EXPECT_TRUE(result.err.ends_with("Sign: no chip found, or a chip the chip table does not know.\n"))
-        << result.err;
+    EXPECT_TRUE(Has(result.err, c.note)) << result.err;
+    EXPECT_TRUE(result.err.ends_with(c.verdict)) << result.err;
   }
+  // A chip the table knows says so too.
+  EXPECT_TRUE(Summary(Run({"--json", "--programmer", "sim", "sign"}))["chipAnswered"].boolean);
 }
 
 TEST_F(CliRun, EveryRunEndsWithOneVerdictLineAndTheLogWithALineEnd) {

@@ -148,9 +148,11 @@ TEST_F(CliRun, ExitCodesOfTheOutcomes) {
        3,
        "no programmer with serial number 00000009"},
       // Autoset finds no chip in the socket, or none of the groups scanned for.
-      {{"--programmer", "sim:faults=emptysocket", "read", "none.bin"}, 5, "Read: no chip found"},
+      {{"--programmer", "sim:faults=emptysocket", "read", "none.bin"},
+       5,
+       "Read: no chip answered; the socket looks empty."},
       {{"--programmer", "sim:family=leader", "--scan", "uoc", "read", "none.bin"}, 5, nullptr},
-      {{"--programmer", "sim:faults=emptysocket", "sign"}, 5, "no chip-table record matches"},
+      {{"--programmer", "sim:faults=emptysocket", "sign"}, 5, "nothing answered the signature read"},
   };
   for (const Case& c : cases) {
     const ProgramResult result = Run(c.args);

@@ -114,8 +114,13 @@ TEST_F(NoChipRun, NoCommandPassesWhenNoChipAnswers) {
         EXPECT_NE(LastHistoryLine().find(std::string("\"outcome\":\"") + outcome + "\""), std::string::npos)
             << line << "\n"
             << LastHistoryLine();
-        if (!linkFailure && !autoset) {
-          EXPECT_NE(result.err.find("no chip found"), std::string::npos) << line << "\n" << result.err;
+        if (!linkFailure) {
+          EXPECT_NE(result.err.find("no chip answered; the socket looks empty."), std::string::npos)
+              << line << "\n"
+              << result.err;
+          EXPECT_EQ(summary["chipAnswered"].kind, JsonValue::Kind::kBool) << line;
+          EXPECT_FALSE(summary["chipAnswered"].boolean) << line;
+          EXPECT_NE(LastHistoryLine().find("\"chipAnswered\":false"), std::string::npos) << line;
         }
         // Autoset stops before the chip is read; without it the UOC and
         // Leader sequences read (and a Read saves) what the empty bus gave

@@ -311,18 +311,52 @@ TEST(SignatureIsUniform, EqualWordsInEveryGroupButErasedUocThree) {
   struct Case {
     ChipSignature signature;
     bool uniform;
+    FamilyMask answered;  // AnsweredFamilies: never empty unless uniform
   };
   const Case cases[] = {
-      {ChipSignature{}, true},
-      {WithGroup(ChipSignature::kUocGroup, 7, 7, 7, 7), true},
-      {WithGroup(ChipSignature::kLeaderGroup, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF), true},
-      {WithGroup(ChipSignature::kUoc3Group, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF), false},
-      {WithGroup(ChipSignature::kUoc3Group, 0x1234, 0x1234, 0x1234, 0x1234), true},
-      {WithGroup(ChipSignature::kTopFighterGroup, 1, 1, 1, 2), false},
-      {WithGroup(ChipSignature::kTopPainterGroup, 0, 0, 5, 0), false},
+      {ChipSignature{}, true, 0},
+      {WithGroup(ChipSignature::kUocGroup, 7, 7, 7, 7), true, 0},
+      {WithGroup(ChipSignature::kUocGroup, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF), true, 0},
+      {WithGroup(ChipSignature::kUocGroup, 0x77F, 0x2F6, 0x222, 0), false,
+       kFamilyUoc | kFamilyPainter1 | kFamilyPainter2},
+      {WithGroup(ChipSignature::kLeaderGroup, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF), true, 0},
+      {WithGroup(ChipSignature::kUoc3Group, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF), false, kFamilyUoc3},
+      {WithGroup(ChipSignature::kUoc3Group, 0x1234, 0x1234, 0x1234, 0x1234), true, 0},
+      {WithGroup(ChipSignature::kTopFighterGroup, 1, 1, 1, 2), false, kFamilyTopFighter},
+      {WithGroup(ChipSignature::kTopPainterGroup, 0, 0, 5, 0), false, kFamilyTopPainter},
   };
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     EXPECT_EQ(SignatureIsUniform(cases[i].signature), cases[i].uniform) << "case " << i;
+    EXPECT_EQ(AnsweredFamilies(cases[i].signature), cases[i].answered) << "case " << i;
+  }
+}
+
+// Sign tells an empty socket, and a chip that refuses programming mode, from a
+// chip that answers: the front-ends say different things for each.
+TEST_F(SignatureScanTest, TheOutcomeSaysWhetherAChipAnswered) {
+  struct Case {
+    const char* what;
+    bool empty;
+    std::uint32_t refused;
+    bool answered;
+  };
+  const Case cases[] = {
+      {"a chip the table knows", false, 0, true},
+      {"an empty socket", true, 0, false},
+      {"programming mode refused", false, 100, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    InsertChip("UOC3_128k");
+    programmer.Faults().emptySocket = c.empty;
+    programmer.Faults().refusePmEntries = c.refused;
+    if (!c.answered) op.Script(Prompt::kNoChip, Answer::kOk);
+    ASSERT_TRUE(Connect());
+    ASSERT_EQ(Run(OperatorCommand::kSign), LinkStatus::kOk);
+    ASSERT_TRUE(context.outcome.chipAnswered.has_value());
+    EXPECT_EQ(*context.outcome.chipAnswered, c.answered);
+    EXPECT_EQ(context.outcome.kind, c.answered ? OutcomeKind::kCompleted : OutcomeKind::kNoMatch);
+    EXPECT_TRUE(op.ScriptDone());
   }
 }
 
