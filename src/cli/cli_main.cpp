@@ -270,6 +270,7 @@ int RunChipCommand(const CommandRun& run) {
                    streams);
   }
   if (options.json) Put(streams.out, JsonSummary(outcome, extras));
+  Put(streams.err, LateSignalNote(end));
   ReportEnd(run, outcome, extras);
   return extras.exitCode;
 }

@@ -15,6 +15,11 @@ namespace korvane::cli {
 CommandEnd EndCommand(EngineContext& context, OperatorCommand command, LinkStatus status, Clock& clock) {
   CommandEnd end;
   end.stopSignal = StopSignalNumber();
+  if (end.stopSignal != 0 && context.outcome.settled) {
+    // The command had taken its ending: the signal found nothing to stop.
+    end.lateSignal = end.stopSignal;
+    end.stopSignal = 0;
+  }
   if (end.stopSignal != 0) {
     // The window's Break, without its reconnect: this program ends here.
     context.console.AppendLog(Text<10041>());
@@ -48,14 +53,19 @@ CommandEnd EndCommand(EngineContext& context, OperatorCommand command, LinkStatu
   return end;
 }
 
-std::string VerdictOf(const CommandOutcome& outcome, const SummaryExtras& extras) {
-  const int signo = extras.stopSignal;
+std::string SignalName(int signo) {
   const char* abbrev = signo != 0 ? ::sigabbrev_np(signo) : nullptr;
-  const std::string signal = signo == 0          ? std::string()
-                             : abbrev != nullptr ? std::string(abbrev)
-                                                 : std::to_string(signo);
+  return signo == 0 ? std::string() : abbrev != nullptr ? std::string(abbrev) : std::to_string(signo);
+}
+
+std::string LateSignalNote(const CommandEnd& end) {
+  if (end.lateSignal == 0) return {};
+  return FormatText<23403>("SIG" + SignalName(end.lateSignal));
+}
+
+std::string VerdictOf(const CommandOutcome& outcome, const SummaryExtras& extras) {
   return VerdictLine(outcome, {.command = extras.command,
-                               .signalName = signal,
+                               .signalName = SignalName(extras.stopSignal),
                                .linkStatusText = extras.linkStatusText,
                                .fileErrorText = extras.fileErrorText});
 }

@@ -19,6 +19,9 @@ struct CommandEnd {
   ExitCode exit = ExitCode::kCompleted;
   LinkStatus shown = LinkStatus::kOk;  // the status the operator is told
   int stopSignal = 0;
+  // A stop signal that came once the command had settled its outcome; it
+  // changes neither the outcome nor the exit code.
+  int lateSignal = 0;
 };
 
 // After RunCommand returned status: the log's last lines for a stop or a
@@ -34,6 +37,11 @@ inline void AfterFileFailed(CommandEnd& end) {
 
 // The exit code: with a stop signal 128 + its number.
 int ExitCodeOf(const CommandEnd& end);
+
+// The signal's name without its "SIG" ("INT"), or its number when it has none.
+std::string SignalName(int signo);
+// What standard error says of a late signal; empty when there was none.
+std::string LateSignalNote(const CommandEnd& end);
 
 // The verdict line of the run's end (see verdict.h).
 std::string VerdictOf(const CommandOutcome& outcome, const SummaryExtras& extras);

@@ -254,6 +254,7 @@ class Gang {
                     ChipTypeOf(SettleChipMode(settings.chipMode)).cliName,
                     TakesImageFile(options.command) ? presets.file : std::filesystem::path()},
                    kept);
+    Put(messages.File(), LateSignalNote(end));
     Put(messages.File(), AfterRunNotes(end.outcome, {options, presets, extras.stopSignal}));
     Put(messages.File(), VerdictOf(end.outcome, extras));
 

@@ -30,6 +30,15 @@ std::string FileNote(const CommandOutcome& outcome, const RunFacts& facts) {
   return FormatText<22306>(file.string(), logText, reason);
 }
 
+// The file a command would have saved, had a chip answered its signature
+// check; empty when nothing was withheld.
+std::filesystem::path KeptFile(const CommandOutcome& outcome, const RunFacts& facts) {
+  if (!outcome.saveWithheld) return {};
+  if (outcome.command == OperatorCommand::kRead) return facts.presets.file;
+  if (outcome.command == OperatorCommand::kWrite && facts.options.dump) return *facts.options.dump;
+  return {};
+}
+
 }  // namespace
 
 std::string SignatureWordsText(const ChipSignature& signature) {
@@ -51,9 +60,13 @@ std::string AfterRunNotes(const CommandOutcome& outcome, const RunFacts& facts) 
   if (facts.stopSignal != 0) {
     if (outcome.command == OperatorCommand::kWrite)
       notes += outcome.chipChanged ? Text<22300>() : Text<22331>();
+    if (outcome.command == OperatorCommand::kErase && outcome.chipChanged) notes += Text<23402>();
     return notes;
   }
   if (outcome.fileError != FileError::kOk) notes += FileNote(outcome, facts);
+  if (const std::filesystem::path kept = KeptFile(outcome, facts); !kept.empty()) {
+    notes += FormatText<23401>(kept.string());
+  }
   if (outcome.kind == OutcomeKind::kNoMatch) {
     if (outcome.chipAnswered) {
       notes += NoMatchNotes(outcome, facts.options);

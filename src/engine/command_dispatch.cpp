@@ -76,6 +76,7 @@ bool RunAutoset(EngineContext& context, LinkStatus& status) {
     console.AppendLog(Text<10252>());
     AskManyChips(context);
     context.outcome.kind = OutcomeKind::kAborted;
+    context.outcome.settled = !context.StopRequested();
     return false;
   }
   if (context.outcome.scan.Families() == 0) {
@@ -84,6 +85,7 @@ bool RunAutoset(EngineContext& context, LinkStatus& status) {
     AskNoChip(context);
     context.outcome.noChip = true;
     context.outcome.kind = OutcomeKind::kNoMatch;
+    context.outcome.settled = !context.StopRequested();
     return false;
   }
   console.AppendLog(Text<10254>());
@@ -133,6 +135,7 @@ LinkStatus RunSign(EngineContext& context) {
     context.outcome.kind = scan.ManyFamilies()    ? OutcomeKind::kAborted
                            : scan.Families() == 0 ? OutcomeKind::kNoMatch
                                                   : OutcomeKind::kCompleted;
+    context.outcome.settled = !context.StopRequested();
   }
   return status;
 }
@@ -178,6 +181,7 @@ LinkStatus RunCommand(EngineContext& context, OperatorCommand command) {
     case OperatorCommand::kFileInfo:
       // File info never touches the chip; whatever it found is in the outcome.
       RunFileInfo(context);
+      context.outcome.settled = true;
       break;
     case OperatorCommand::kSign:
       status = RunSign(context);
@@ -193,7 +197,7 @@ LinkStatus RunCommand(EngineContext& context, OperatorCommand command) {
       break;
   }
   context.outcome.durationMs = context.clock.NowMs() - started;
-  if (context.StopRequested()) {
+  if (context.StopRequested() && !context.outcome.settled) {
     context.outcome.kind = OutcomeKind::kStopped;
   } else if (status != LinkStatus::kOk) {
     context.outcome.kind = OutcomeKind::kFailed;

@@ -83,6 +83,12 @@ struct CommandOutcome {
   // read all alike) or the empty-socket prompt came up: whatever the
   // sequence went on to do, it did not do it on a chip.
   bool noChip = false;
+  // For that reason the file the command saves (a Read's dump, a Write's
+  // dump when writing is disabled) was not written: an existing one is as it was.
+  bool saveWithheld = false;
+  // The command took an ending no stop brought about: this is its outcome,
+  // and a stop requested from then on comes too late to change it.
+  bool settled = false;
   // Whether a chip answered the command's last signature read (some group's
   // words not alike, see AnsweredFamilies); empty when none was made. With
   // kNoMatch it tells an empty socket from a chip no record holds.

@@ -79,6 +79,7 @@ LinkStatus CompletionEnding(EngineContext& context) {
     context.anotherReadBack = false;
     return LinkStatus::kOk;
   }
+  context.outcome.settled = true;
   context.console.AppendLog(kLineEnd);
   context.console.SetStatusText(Text<10045>());
   context.console.AppendLog(Text<10046>());
@@ -91,6 +92,8 @@ LinkStatus AbortedEnding(EngineContext& context) {
   context.console.AppendLog(Text<10048>());
   context.outcome.kind = OutcomeKind::kAborted;
   context.outcome.status = LinkStatus::kOk;
+  // A prompt closes as NO once a stop is requested: that abort is the stop's.
+  context.outcome.settled = !context.StopRequested();
   return LinkStatus::kOk;
 }
 
@@ -107,6 +110,7 @@ LinkStatus TooManyErrorsEnding(EngineContext& context, const FrameExits& exits) 
   context.console.AppendLog(Text<10057>());
   context.outcome.kind = OutcomeKind::kTooManyErrors;
   context.outcome.status = LinkStatus::kOk;
+  context.outcome.settled = true;
   return LinkStatus::kOk;
 }
 
@@ -142,13 +146,29 @@ LinkStatus DifferingReadingsEnding(EngineContext& context) {
   context.console.AppendLog(count == 1 ? std::string(Text<22480>()) : FormatText<22479>(count));
   context.outcome.kind = OutcomeKind::kDifferences;
   context.outcome.status = LinkStatus::kOk;
+  context.outcome.settled = true;
   return LinkStatus::kOk;
+}
+
+LinkStatus NothingSavedEnding(EngineContext& context) {
+  context.console.AppendLog(Text<23400>());
+  const LinkStatus ended = AbortedEnding(context);
+  context.outcome.kind = OutcomeKind::kNoMatch;
+  context.outcome.saveWithheld = true;
+  context.outcome.settled = true;
+  return ended;
 }
 
 LinkStatus SaveReadAndComplete(EngineContext& context, FamilyMask mask) {
   // A Read compares only its two readings: a difference means the chip did
   // not read the same twice, and a dump of either reading is not to be trusted.
   if (DifferingReadings(context.outcome) != 0) return DifferingReadingsEnding(context);
+  // The operator's consent to replace a file was for a chip's contents; what
+  // an empty socket (or a chip that never let itself be read) gives is not that.
+  if (context.outcome.noChip) {
+    context.console.AppendLog(Text<9151>());
+    return NothingSavedEnding(context);
+  }
   context.console.AppendLog(Text<9151>());
   // A failed or declined save is told in the log and the Read still ends as
   // completed there; the outcome says no dump was kept, so that a script
@@ -158,6 +178,8 @@ LinkStatus SaveReadAndComplete(EngineContext& context, FamilyMask mask) {
   if (saved != FileError::kOk) {
     context.outcome.kind =
         context.outcome.fileError != FileError::kOk ? OutcomeKind::kFileFailed : OutcomeKind::kAborted;
+    // The overwrite question closes as NO once a stop is requested.
+    context.outcome.settled = !context.StopRequested();
   }
   return status;
 }

@@ -89,9 +89,14 @@ void BeginSecondValidation(EngineContext& context);
 // A Read whose two readings differed: "---\r\n", "The two readings differ
 // at N addresses; nothing is saved."; kDifferences, kOk.
 LinkStatus DifferingReadingsEnding(EngineContext& context);
+// A command whose signature check found no chip answering, at the point it
+// would save: "No chip answered: nothing is saved...", the aborted ending;
+// kNoMatch, kOk.
+LinkStatus NothingSavedEnding(EngineContext& context);
 // After a Read has left programming mode: "---\r\n", SaveDump, completion
 // ending; when its two readings differed, "---\r\n" and the line that says
-// so instead (kDifferences), and nothing is saved.
+// so instead (kDifferences), and nothing is saved; when no chip answered its
+// signature check, "---\r\n" and NothingSavedEnding.
 LinkStatus SaveReadAndComplete(EngineContext& context, FamilyMask mask);
 
 // What the run of every family sequence holds: the context, its link, the

@@ -194,14 +194,17 @@ LinkStatus CheckSignature(EngineContext& context, FamilyMask mask) {
     if (status != LinkStatus::kOk) return status;
   }
   context.outcome.chipAnswered = !SignatureIsUniform(signature);
-  if (SignatureIsUniform(signature)) {
-    context.outcome.noChip = true;
-    std::string warning(Text<10227>());
-    warning += kLineEnd;
-    warning += kLineEnd;
-    context.console.AppendLog(warning);
-  }
+  if (SignatureIsUniform(signature)) WarnNoChipAnswered(context);
   return status;
+}
+
+void WarnNoChipAnswered(EngineContext& context) {
+  context.outcome.noChip = true;
+  context.outcome.chipAnswered = false;
+  std::string warning(Text<10227>());
+  warning += kLineEnd;
+  warning += kLineEnd;
+  context.console.AppendLog(warning);
 }
 
 bool SignatureIsUniform(const ChipSignature& signature) {

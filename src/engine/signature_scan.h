@@ -25,6 +25,10 @@ LinkStatus ScanSignatures(EngineContext& context, ChipSignature* signature, std:
 // chip the caller has prepared, and warns when it looks empty.
 LinkStatus CheckSignature(EngineContext& context, FamilyMask mask);
 
+// The warning of an empty-looking signature; marks the command as one that
+// found no chip answering.
+void WarnNoChipAnswered(EngineContext& context);
+
 // True when in each group the four words are equal to each other; a UOC-III
 // group of four 0xFFFF words does not count as equal.
 bool SignatureIsUniform(const ChipSignature& signature);

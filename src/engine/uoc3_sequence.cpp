@@ -233,7 +233,12 @@ class Uoc3Run : public FamilyRun {
         return FailedStep(context_, FormatText<10789>(k), s, exits_);
       context_.outcome.chipChanged = true;
       console.SetProgress(k, steps);
-      context_.clock.SleepMs(kEraseWaitMs, &context_.shared.stopRequest);
+      // A wait the stop cut short did not give the chip its erase time:
+      // the step is not taken for done.
+      if (!context_.clock.SleepMs(kEraseWaitMs, &context_.shared.stopRequest) &&
+          StopRequestedBeforeBlock(context_)) {
+        return LinkStatus::kOk;
+      }
     }
     EndArea(context_);
     return std::nullopt;

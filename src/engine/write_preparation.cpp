@@ -5,6 +5,7 @@
 #include "engine/log_line_end.h"
 #include "engine/operation_frame.h"
 #include "engine/operator_prompts.h"
+#include "engine/signature_scan.h"
 
 namespace korvane {
 
@@ -136,6 +137,13 @@ std::optional<LinkStatus> PrepareWriteOrVerify(EngineContext& context, const Fam
   if (checks.readChipSignature) {
     const LinkStatus status = checks.readChipSignature(prepared.chip);
     if (status != LinkStatus::kOk) return StepFailed(context, status);
+    // With writing disabled nothing later reads the chip, so these words are
+    // the one check that a chip answered. The image saved holds them: without
+    // a chip it is a file made for none, and must not replace one that may be good.
+    if (write && context.panel.ReadWriteDisabled()) {
+      if (!context.outcome.noChip && SignatureIsUniform(prepared.chip)) WarnNoChipAnswered(context);
+      if (context.outcome.noChip) return NothingSavedEnding(context);
+    }
   }
   if (write) {
     if (checks.featuresDiffer && checks.featuresDiffer(prepared.image, prepared.chip))

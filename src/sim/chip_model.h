@@ -91,6 +91,11 @@ class ChipModel : public SimChip {
                            std::size_t /*units*/, const std::uint8_t* /*in*/) {
     return false;
   }
+  // The word at a direct-bus word address when it is one of the chip's
+  // signature cells; false elsewhere and for chips off that bus.
+  virtual bool DirectSignatureWord(std::uint32_t /*address*/, std::uint32_t& /*value*/) const {
+    return false;
+  }
 
   // Two-wire bus. The first byte after a start is the address byte.
   virtual void I2cStart() {}

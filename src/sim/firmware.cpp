@@ -536,9 +536,23 @@ void Firmware::DirectRead(std::uint32_t address, bool words, std::size_t bytes) 
   // Two chips on one bus pull the lines together: their bytes AND.
   std::fill_n(buffer_.begin(), bytes, 0xFF);
   std::vector<std::uint8_t> driven(bytes);
-  for (ChipModel* chip : Socket()) {
+  const std::vector<ChipModel*> chips = Socket();
+  for (ChipModel* chip : chips) {
     if (!chip->DirectRead(*this, address, words, units, driven.data())) continue;
     for (std::size_t i = 0; i < bytes; ++i) buffer_[i] &= driven[i];
+  }
+  // The second chip is there to be found: a scan must see its family,
+  // whatever the first chip holds where the second keeps its signature.
+  // With the AND alone, data of the first chip at those addresses hid the
+  // second from every scan, while the second's words still changed what a
+  // read of the first gave: a fault no host could see coming.
+  auto* second = dynamic_cast<ChipModel*>(second_.get());
+  if (!words || second == nullptr || chips.empty()) return;
+  for (std::size_t i = 0; i < units; ++i) {
+    std::uint32_t value = 0;
+    if (!second->DirectSignatureWord(address + static_cast<std::uint32_t>(i), value)) continue;
+    buffer_[2 * i] = static_cast<std::uint8_t>(value >> 8);
+    buffer_[2 * i + 1] = static_cast<std::uint8_t>(value);
   }
 }
 

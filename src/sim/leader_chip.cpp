@@ -54,6 +54,12 @@ class LeaderChip final : public ChipModel {
     return true;
   }
 
+  bool DirectSignatureWord(std::uint32_t address, std::uint32_t& value) const override {
+    if (address < kWordBase + kSignatureCell || address >= kWordBase + kSignatureCell + 4) return false;
+    value = Get(SimMemory::kLeader, address - kWordBase);
+    return true;
+  }
+
   bool DirectWrite(BusContext& bus, std::uint32_t address, bool words, std::size_t units,
                    const std::uint8_t* in) override {
     if (!words || address < kWordBase || address >= kWordEnd) return false;

@@ -1,5 +1,7 @@
 // UOC / UOC+, Painter-I and Painter-II: code, char and P26 memory on the
 // direct memory bus; 12-bit char words travel high byte first.
+#include <algorithm>
+
 #include "sim/chip_model.h"
 
 namespace korvane::sim {
@@ -39,6 +41,15 @@ class UocGroupChip final : public ChipModel {
         out[i] = static_cast<std::uint8_t>(value);
       }
     }
+    return true;
+  }
+
+  bool DirectSignatureWord(std::uint32_t address, std::uint32_t& value) const override {
+    if (address < kCharBase) return false;
+    const std::size_t cell = address - kCharBase;
+    if (std::find(kSignatureCells.begin(), kSignatureCells.end(), cell) == kSignatureCells.end())
+      return false;
+    value = Get(SimMemory::kChar, cell);
     return true;
   }
 

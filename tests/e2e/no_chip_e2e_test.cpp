@@ -31,22 +31,21 @@ struct Case {
   const char* fault;   // the simulator's faults=
   Manual manual;       // how a run with Autoset off ends
   bool erasable;       // only UOC-III chips offer Erase
-  bool dumpReadsChip;  // a Write that saves a dump checks the chip's signature first
 };
 
 // The simulator models refused entries only for the chips that confirm their
 // programming mode (UOC-III and the Top chips).
 constexpr Case kCases[] = {
-    {"uoc", "emptysocket", Manual::kNoChip, false, false},
-    {"painter-1", "emptysocket", Manual::kNoChip, false, false},
-    {"painter-2", "emptysocket", Manual::kNoChip, false, false},
-    {"leader", "emptysocket", Manual::kNoChip, false, false},
-    {"uoc3", "emptysocket", Manual::kLinkFailure, true, false},
-    {"top-painter", "emptysocket", Manual::kLinkFailure, false, false},
-    {"top-fighter", "emptysocket", Manual::kLinkFailure, false, true},
-    {"uoc3", "refusepm@1000", Manual::kLinkFailure, true, false},
-    {"top-painter", "refusepm@1000", Manual::kLinkFailure, false, false},
-    {"top-fighter", "refusepm@1000", Manual::kLinkFailure, false, true},
+    {"uoc", "emptysocket", Manual::kNoChip, false},
+    {"painter-1", "emptysocket", Manual::kNoChip, false},
+    {"painter-2", "emptysocket", Manual::kNoChip, false},
+    {"leader", "emptysocket", Manual::kNoChip, false},
+    {"uoc3", "emptysocket", Manual::kLinkFailure, true},
+    {"top-painter", "emptysocket", Manual::kLinkFailure, false},
+    {"top-fighter", "emptysocket", Manual::kLinkFailure, false},
+    {"uoc3", "refusepm@1000", Manual::kLinkFailure, true},
+    {"top-painter", "refusepm@1000", Manual::kLinkFailure, false},
+    {"top-fighter", "refusepm@1000", Manual::kLinkFailure, false},
 };
 
 class NoChipRun : public CliRun {
@@ -96,16 +95,11 @@ TEST_F(NoChipRun, NoCommandPassesWhenNoChipAnswers) {
         const ProgramResult result = Run(args);
         const JsonValue summary = Summary(result);
 
-        if (dump && !autoset && !c.dumpReadsChip) {
-          // Saving a dump without Autoset never reads the chip, so there is
-          // no signature check whose finding could change its verdict.
-          EXPECT_EQ(result.exitCode, 0) << line << "\n" << result.err;
-          continue;
-        }
-        // The Top Fighter's dump warns on the chip's signature and saves.
-        const bool dumpSaved = dump && !autoset;
+        // A Write that saves instead of writing checks the chip's words it
+        // keeps in the image; with none read, it saves nothing.
+        const bool dumpChecked = dump && !autoset;
         const bool linkFailure =
-            !autoset && command[0] != "sign" && !dumpSaved && c.manual == Manual::kLinkFailure;
+            !autoset && command[0] != "sign" && !dumpChecked && c.manual == Manual::kLinkFailure;
         const int expected = linkFailure ? kLinkFailureExit : kNoChipExit;
         const char* outcome = linkFailure ? "failed" : "no-match";
         EXPECT_EQ(result.exitCode, expected) << line << "\n" << result.err << result.out;
@@ -123,12 +117,14 @@ TEST_F(NoChipRun, NoCommandPassesWhenNoChipAnswers) {
           EXPECT_NE(LastHistoryLine().find("\"chipAnswered\":false"), std::string::npos) << line;
         }
         // Autoset stops before the chip is read; without it the UOC and
-        // Leader sequences read (and a Read saves) what the empty bus gave
-        // after their signature warning, as they always have.
-        if (command[0] == "read") {
-          EXPECT_EQ(fs::exists(Path("read.bin")), !autoset && !linkFailure) << line;
+        // Leader sequences read what the empty bus gave after their
+        // signature warning, and save none of it.
+        EXPECT_FALSE(fs::exists(Path("read.bin"))) << line;
+        EXPECT_FALSE(fs::exists(Path("dump.bin"))) << line;
+        if (!linkFailure && !autoset && (command[0] == "read" || dump)) {
+          EXPECT_NE(result.err.find("is not saved: no chip answered"), std::string::npos) << line << "\n"
+                                                                                          << result.err;
         }
-        EXPECT_EQ(fs::exists(Path("dump.bin")), dumpSaved) << line;
       }
     }
   }

@@ -128,6 +128,28 @@ TEST_F(AutosetTest, TwoFamiliesCancelTheCommandAndWriteNothing) {
   EXPECT_EQ(op.Presets().codeSize, presetsBefore.codeSize);
 }
 
+// The first chip's data where the second keeps its signature must not hide
+// the second from the scan: a Read then took the first chip's family and
+// saved a dump with the second's words in it.
+TEST_F(AutosetTest, ASecondChipIsSeenWhateverTheFirstHoldsAndNothingIsRead) {
+  sim::SimChip& leader = InsertChip("OM8370PS/N3/A");
+  for (const std::size_t word : {0x9FE, 0x9FF, 0xBFE, 0xBFF})
+    leader.Set(sim::SimMemory::kLeader, word, 0x5A5A);
+  programmer.InsertSecondChip(sim::MakeChipByName(database, "OM8363H/N3/4"));
+  ASSERT_TRUE(Connect());
+  op.presets.autoset = true;
+  op.presets.fileName = TempPath("never-saved.bin");
+  op.Script(Prompt::kManyChips, Answer::kOk);
+
+  EXPECT_EQ(Run(OperatorCommand::kRead), LinkStatus::kOk);
+  EXPECT_TRUE(op.Log().ends_with(
+      ". More one chip connected! Can't set parameters automatically, operation is canceled!\r\n"
+      "Disable 'Autoset' option and try again!\r\n"))
+      << op.Log();
+  EXPECT_EQ(context.outcome.kind, OutcomeKind::kAborted);
+  EXPECT_FALSE(std::filesystem::exists(op.presets.fileName));
+}
+
 TEST_F(AutosetTest, NoFamilyCancelsTheCommand) {
   programmer.RemoveChip();
   ASSERT_TRUE(Connect());

@@ -638,6 +638,45 @@ TEST_F(Uoc3Test, AStopOverALinkThatStillTalksLeavesTheProgrammerIdle) {
   }
 }
 
+// Once the command has taken its ending the stop finds nothing to stop: the
+// outcome stays what the work came to. A stop during a Write's dump save
+// (writing disabled) lets the save finish; one after an Erase's last step
+// changes nothing either.
+TEST_F(Uoc3Test, AStopAfterTheWorkEndedLeavesTheOutcomeAsItWas) {
+  struct Case {
+    const char* name;
+    OperatorCommand command;
+    const char* event;
+  };
+  const Case cases[] = {
+      {"Erase, at its completion", OperatorCommand::kErase, "SetStatusText(Operation complete)"},
+      {"Write saving its dump instead", OperatorCommand::kWrite, "SetStatusText(File saving...)"},
+      {"Read, at its completion", OperatorCommand::kRead, "SetStatusText(Operation complete)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    UseChip();
+    UseFreshDump();
+    const std::filesystem::path dump = TempPath("late-stop.bin");
+    std::filesystem::remove(dump);
+    if (c.command == OperatorCommand::kWrite) {
+      UseBinFile(ChipImage());
+      op.presets.writeDisabled = true;
+      op.Script(Prompt::kDumpFile, Answer::kWrite, dump);
+    }
+    EXPECT_EQ(RunStoppedAt(c.command, c.event), LinkStatus::kOk);
+    op.presets.writeDisabled = false;
+    EXPECT_TRUE(EndsWith(op.Log(), "Operation complete.")) << op.Log();
+    EXPECT_EQ(context.outcome.kind, OutcomeKind::kCompleted);
+    if (c.command == OperatorCommand::kWrite) {
+      EXPECT_EQ(ReadFile(dump).size(), 0x61000U);
+    }
+    if (c.command == OperatorCommand::kRead) {
+      EXPECT_TRUE(std::filesystem::exists(op.presets.fileName));
+    }
+  }
+}
+
 // Statuses 1, 2 and 3 of a failed block leave programming mode, others do not.
 TEST_F(Uoc3Test, AFailedBlockNamesItsRangeAndLeavesProgrammingModeOnlyOnLinkFailures) {
   struct Case {

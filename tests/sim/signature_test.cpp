@@ -2,6 +2,9 @@
 // identify that record, and only its own family.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <string_view>
+
 #include "core/null_console.h"
 #include "sim_test_support.h"
 
@@ -86,6 +89,41 @@ TEST_F(SimFixture, SecondChipOfAnotherFamilyShowsAsTwoFamilies) {
   const ScanResult result = Identify(ScanAll(link));
   EXPECT_EQ(result.Families(), kFamilyUoc | kFamilyTopPainter);
   EXPECT_TRUE(result.ManyFamilies());
+}
+
+// Both chips of the pair the direct bus carries, each first in turn, the
+// first one holding data everywhere the second keeps its signature words:
+// the second is still found, and reading the first gives its data elsewhere.
+TEST_F(SimFixture, ASecondChipOnTheDirectBusIsFoundWhateverTheFirstHolds) {
+  struct Pair {
+    std::string_view first;
+    std::string_view second;
+    sim::SimMemory memory;  // of the first, where the second's words lie
+    std::array<std::size_t, 4> cells;
+  };
+  const Pair pairs[] = {
+      {test::kLeaderName, test::kUocName, sim::SimMemory::kLeader, {0x9FE, 0x9FF, 0xBFE, 0xBFF}},
+      {test::kUocName, test::kLeaderName, sim::SimMemory::kChar, {0x7FF8, 0x7FF9, 0x7FFA, 0x7FFB}},
+  };
+  OpenLink();
+  for (const Pair& pair : pairs) {
+    SCOPED_TRACE(pair.first);
+    programmer.RemoveChip();
+    Insert(pair.first);
+    programmer.InsertSecondChip(sim::MakeChipByName(test::ShippedTable(), pair.second));
+    for (const std::size_t cell : pair.cells) Chip().Set(pair.memory, cell, 0x1234);
+    Chip().Set(pair.memory, 0x100, 0x0246);
+
+    const ScanResult result = Identify(ScanAll(link));
+    EXPECT_TRUE(result.ManyFamilies());
+    EXPECT_EQ(result.Families(), kFamilyUoc | kFamilyLeader);
+    std::array<std::uint8_t, 2> word{};
+    ASSERT_EQ(PrepareUocTarget(link), LinkStatus::kOk);
+    ASSERT_EQ(ReadChipWords(link, word.data(), kCharBase + 0x100, 1), LinkStatus::kOk);
+    EXPECT_EQ(word[0], 0x02);
+    EXPECT_EQ(word[1], 0x46);
+    ASSERT_EQ(SetIdleState(link), LinkStatus::kOk);
+  }
 }
 
 TEST_F(SimFixture, EmptySocketIdentifiesNothing) {
