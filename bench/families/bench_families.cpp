@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "chipdb/chipdb.h"
@@ -42,16 +43,10 @@ struct Row {
   std::uint32_t codeSize = 0;
   std::uint32_t charSize = 0;
   RunFigures figures;
-  std::uint64_t ioctls = 0;  // answered by the emulated device during the run
-};
-
-std::uint64_t IoctlsSoFar() {
 #ifdef KORVANE_BENCH_USBEMU
-  return SharedBus().IoctlsServed();
-#else
-  return 0;
+  usbemu::TransferCounts usb;  // what the emulated device answered during the run
 #endif
-}
+};
 
 std::vector<Row>& Rows() {
   static std::vector<Row> rows;
@@ -73,6 +68,19 @@ const std::filesystem::path& Folder() {
   return folder;
 }
 
+#ifdef KORVANE_BENCH_USBEMU
+usbemu::TransferCounts Difference(const usbemu::TransferCounts& after, const usbemu::TransferCounts& before) {
+  return {after.ioctls - before.ioctls,
+          after.outTransfers - before.outTransfers,
+          after.inTransfers - before.inTransfers,
+          after.inAnswered - before.inAnswered,
+          after.controlTransfers - before.controlTransfers,
+          after.purges - before.purges,
+          after.frames - before.frames};
+}
+
+#endif
+
 void TimeFamily(benchmark::State& state, ChipMode mode, OperatorCommand command, ReplyTiming replies,
                 HostClock host) {
   std::error_code error;
@@ -86,16 +94,25 @@ void TimeFamily(benchmark::State& state, ChipMode mode, OperatorCommand command,
   FamilyRig rig(Database(), mode, replies, host, Folder());
   // One timed run per iteration; the benchmark is registered with one iteration.
   while (state.KeepRunning()) {
-    const std::uint64_t ioctlsBefore = IoctlsSoFar();
+#ifdef KORVANE_BENCH_USBEMU
+    const usbemu::TransferCounts before = SharedBus().Counts();
+#endif
     RunFigures figures = command == OperatorCommand::kWrite ? rig.TimeWrite() : rig.TimeRead();
-    const std::uint64_t ioctls = IoctlsSoFar() - ioctlsBefore;
     figures.virtualMs = virtualMs;
     state.SetIterationTime(figures.measuredMs / 1000.0);
-    Rows().push_back({std::string(ChipTypeOf(mode).label),
-                      std::string(replies == ReplyTiming::kLate ? "late" : "write") +
-                          (host == HostClock::kTuned ? "+tuned" : ""),
-                      command == OperatorCommand::kWrite ? "Write" : "Read", rig.ChipName(), rig.CodeSize(),
-                      rig.CharSize(), figures, ioctls});
+    Row row;
+    row.family = ChipTypeOf(mode).label;
+    row.replies = std::string(replies == ReplyTiming::kLate ? "late" : "write") +
+                  (host == HostClock::kTuned ? "+tuned" : "");
+    row.command = command == OperatorCommand::kWrite ? "Write" : "Read";
+    row.chip = rig.ChipName();
+    row.codeSize = rig.CodeSize();
+    row.charSize = rig.CharSize();
+    row.figures = figures;
+#ifdef KORVANE_BENCH_USBEMU
+    row.usb = Difference(SharedBus().Counts(), before);
+#endif
+    Rows().push_back(std::move(row));
     if (!figures.failure.empty()) {
       state.SkipWithError(figures.failure.c_str());
       break;
@@ -104,6 +121,37 @@ void TimeFamily(benchmark::State& state, ChipMode mode, OperatorCommand command,
     state.counters["ratio"] = figures.floor.TotalMs() > 0 ? figures.measuredMs / figures.floor.TotalMs() : 0;
   }
 }
+
+#ifdef KORVANE_BENCH_USBEMU
+// Per exchange: the usbfs requests and transfers of the run, and the run's
+// time on full-speed hardware modelled from them (each transfer in whole
+// frames, plus the device's programming time and the protocol's pauses)
+// against the floor, beside the ratio measured over the emulation.
+void PrintUsbCounts(const Row& row, double inPortMs) {
+  const RunFigures& f = row.figures;
+  if (row.usb.ioctls == 0 || f.floor.exchanges == 0) return;
+  const double exchanges = static_cast<double>(f.floor.exchanges);
+  const auto per = [&](std::uint64_t n) { return static_cast<double>(n) / exchanges; };
+  const double floor = f.floor.TotalMs();
+  const double modelled = static_cast<double>(row.usb.frames) + f.floor.deviceMs + f.floor.pauseMs;
+  // Every exchange's packet is one OUT transfer; the rest carry uploads.
+  const double outPerUpload = f.floor.uploads == 0
+                                  ? 0
+                                  : 1.0 + static_cast<double>(row.usb.outTransfers - f.floor.exchanges) /
+                                              static_cast<double>(f.floor.uploads);
+  const double beyond = (inPortMs + f.receivePauseMs - f.floor.usbMs - f.floor.deviceMs - f.floor.pauseMs);
+  std::printf(
+      "    %s %s per exchange: %.2f ioctls, %.2f OUT (%.2f per upload), %.2f IN (%.2f answered), %.3f "
+      "control "
+      "(%.3f purges); %.3f ms beyond the floor, %.3f ms after the ioctls' own cost\n"
+      "    %s %s ratio to the floor: %.3f modelled on full-speed frames, %.3f emulated\n",
+      row.family.c_str(), row.command.c_str(), per(row.usb.ioctls), per(row.usb.outTransfers), outPerUpload,
+      per(row.usb.inTransfers), per(row.usb.inAnswered), per(row.usb.controlTransfers), per(row.usb.purges),
+      beyond / exchanges, (beyond - static_cast<double>(row.usb.ioctls) * IoctlCostMs()) / exchanges,
+      row.family.c_str(), row.command.c_str(), floor > 0 ? modelled / floor : 0,
+      floor > 0 ? f.measuredMs / floor : 0);
+}
+#endif
 
 void PrintTable() {
   if (Rows().empty()) return;
@@ -129,14 +177,9 @@ void PrintTable() {
         floor, f.virtualMs, f.measuredMs, ratio, goal, inPort, f.receivePauseMs, f.pollMs,
         static_cast<unsigned long long>(f.polls), rest);
     if (!f.failure.empty()) std::printf("    %s: %s\n", row.family.c_str(), f.failure.c_str());
-    if (row.ioctls > 0 && f.floor.exchanges > 0) {
-      const double exchanges = static_cast<double>(f.floor.exchanges);
-      std::printf(
-          "    %s %s: %.2f ioctls and %.3f ms beyond the floor (in-port + pauses - usb - device) per "
-          "exchange\n",
-          row.family.c_str(), row.command.c_str(), static_cast<double>(row.ioctls) / exchanges,
-          (inPort + f.receivePauseMs - f.floor.usbMs - f.floor.deviceMs - f.floor.pauseMs) / exchanges);
-    }
+#ifdef KORVANE_BENCH_USBEMU
+    PrintUsbCounts(row, inPort);
+#endif
     // On virtual time nothing but the simulator's charges and the host's
     // sleeps moves the clock, in whole milliseconds; a floor further off
     // than that reads the trace wrongly.

@@ -25,6 +25,7 @@ ProtocolFloor FloorOf(const std::vector<sim::TraceEntry>& trace, const sim::Timi
   for (const sim::TraceEntry& entry : trace) {
     const std::uint8_t code = entry.packet.empty() ? 0 : entry.packet[0];
     std::uint64_t bytes = entry.packet.size() + entry.dataUp;
+    if (entry.dataUp > 0) ++floor.uploads;
     if (entry.answered) {
       bytes += entry.dataDown + 1;
       floor.receives += entry.dataDown > 0 ? 2 : 1;

@@ -16,6 +16,7 @@ struct ProtocolFloor {
   std::uint64_t exchanges = 0;
   std::uint64_t receives = 0;  // received pieces, each followed by the mandated pause
   std::uint64_t bytes = 0;     // on the wire, both directions
+  std::uint64_t uploads = 0;   // exchanges that carry a data block to the device
   std::uint64_t programmedBytes = 0;
   double usbMs = 0;     // frame latency each way plus the bytes at the bulk rate
   double deviceMs = 0;  // flash programming

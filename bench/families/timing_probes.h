@@ -54,6 +54,7 @@ class ProbePort final : public UsbPort {
                   std::uint32_t& done) override;
   UsbResult Purge(UsbHandle handle) override;
   UsbResult CheckRxQueue(UsbHandle handle, std::uint32_t& queued, std::uint32_t& status) override;
+  bool RxQueueIdle(UsbHandle handle) override { return inner_.RxQueueIdle(handle); }
   void Close(UsbHandle handle) override { inner_.Close(handle); }
   void CancelPendingIo() override { inner_.CancelPendingIo(); }
   std::string LastError() const override { return inner_.LastError(); }

@@ -12,6 +12,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <string>
 
@@ -93,6 +94,21 @@ void ControlTransfer(benchmark::State& state) {
 }
 
 }  // namespace
+
+double IoctlCostMs() {
+  static const double cost = [] {
+    constexpr int kIoctls = 2000;
+    const ProbeDevice device;
+    const int fd = device.Ok() ? ::open(device.Node().c_str(), O_RDWR) : -1;
+    if (fd < 0) return 0.0;
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kIoctls; ++i) (void)::ioctl(fd, USBDEVFS_GET_SPEED);
+    const std::chrono::duration<double, std::milli> spent = std::chrono::steady_clock::now() - start;
+    ::close(fd);
+    return spent.count() / kIoctls;
+  }();
+  return cost;
+}
 
 usbemu::EmulatedBus& SharedBus() {
   static usbemu::EmulatedBus bus(ProbeDatabase());

@@ -8,5 +8,7 @@
 namespace korvane::bench {
 
 usbemu::EmulatedBus& SharedBus();
+// What one ioctl the bed answers at once costs, in ms: measured on first use.
+double IoctlCostMs();
 
 }  // namespace korvane::bench

@@ -1,11 +1,11 @@
-// A production line's Write + Verify of one UOC-III image on 1, 2, 4, 8 and 16
+// A production line's Write + Verify of one UOC-III image on 1, 2, 4, ... 64
 // simulated programmers at once, with the simulator's timing model on, run
 // as the line runs it: the built korvane-cli, one `--all` process per
 // command. What a gang run must keep is that more sockets cost no more time
 // and next to no host: the table gives the wall time against one programmer
 // and the host CPU the process used per programmer, next to the goals.
 //
-//   bench_gang [--cli PATH] [--counts 1,2,4,8,16] [--repeat R] [--separate] [--keep]
+//   bench_gang [--cli PATH] [--counts 1,2,4,8,16,32,64] [--repeat R] [--separate] [--keep]
 //              [--benchmark_filter=REGEX]
 //
 // With --repeat each count is run R times and the fastest run is shown:
@@ -39,14 +39,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr double kWallGoal = 1.05;       // 16 programmers against one
-constexpr double kCpuGoalPercent = 2.0;  // of one core, per programmer
+constexpr double kWallGoal = 1.05;              // 64 programmers against one
+constexpr double kCpuGoalPercent = 1.0;         // of one core, per programmer
+constexpr unsigned long kMostProgrammers = 64;  // as many as the simulator attaches
 constexpr const char* kCodeSize = "128K";
 constexpr std::size_t kCodeBytes = 0x20000;
 
 struct Settings {
   fs::path cli = KORVANE_CLI_PATH;
-  std::vector<unsigned> counts{1, 2, 4, 8, 16};
+  std::vector<unsigned> counts{1, 2, 4, 8, 16, 32, 64};
   unsigned repeat = 1;
   bool separate = false;
   bool keep = false;
@@ -168,7 +169,7 @@ bool ParseCounts(const std::string& text, std::vector<unsigned>& counts) {
   for (std::string item; std::getline(list, item, ',');) {
     char* end = nullptr;
     const unsigned long n = std::strtoul(item.c_str(), &end, 10);
-    if (item.empty() || *end != '\0' || n < 1 || n > 16) return false;
+    if (item.empty() || *end != '\0' || n < 1 || n > kMostProgrammers) return false;
     counts.push_back(static_cast<unsigned>(n));
   }
   // Every figure is held against one programmer's, so that run comes first.
@@ -209,9 +210,10 @@ bool ParseArgs(int argc, char** argv, Settings& settings) {
 int main(int argc, char** argv) {
   Settings settings;
   if (!ParseArgs(argc, argv, settings)) {
-    std::fprintf(stderr,
-                 "usage: bench_gang [--cli PATH] [--counts 1,2,4,8,16] [--repeat R] [--separate] [--keep] "
-                 "[--benchmark_filter=REGEX]\n");
+    std::fprintf(
+        stderr,
+        "usage: bench_gang [--cli PATH] [--counts 1,2,4,8,16,32,64] [--repeat R] [--separate] [--keep] "
+        "[--benchmark_filter=REGEX]\n");
     return 2;
   }
   if (settings.filteredOut) return 0;

@@ -11,10 +11,38 @@ namespace korvane::cli {
 
 namespace {
 
-// One slot per command that runs at once: a gang run has one per programmer.
-constexpr std::size_t kStopTargets = 32;
-std::array<std::atomic<StopFlag*>, kStopTargets> g_stopTargets{};
+// One slot per command that runs at once (a gang run has one per
+// programmer), in blocks chained as more commands run at once than the
+// blocks so far hold. A block is never freed: the handler may be walking it
+// at any moment, and the blocks only ever number as many as the most
+// commands that ran at once.
+constexpr std::size_t kSlotsPerBlock = 32;
+struct SlotBlock {
+  std::array<std::atomic<StopFlag*>, kSlotsPerBlock> slots{};
+  std::atomic<SlotBlock*> next{nullptr};
+};
+SlotBlock g_firstBlock;
 static_assert(std::atomic<StopFlag*>::is_always_lock_free, "the signal handler loads it");
+static_assert(std::atomic<SlotBlock*>::is_always_lock_free, "the signal handler loads it");
+
+std::atomic<StopFlag*>* ClaimSlot(StopFlag& flag) {
+  for (SlotBlock* block = &g_firstBlock;;) {
+    for (std::atomic<StopFlag*>& slot : block->slots) {
+      StopFlag* expected = nullptr;
+      if (slot.compare_exchange_strong(expected, &flag, std::memory_order_acq_rel)) return &slot;
+    }
+    SlotBlock* next = block->next.load(std::memory_order_acquire);
+    if (next == nullptr) {
+      auto* added = new SlotBlock;  // NOLINT(cppcoreguidelines-owning-memory): lives as long as the program
+      if (block->next.compare_exchange_strong(next, added, std::memory_order_acq_rel)) {
+        next = added;
+      } else {
+        delete added;  // NOLINT(cppcoreguidelines-owning-memory): another thread chained its own first
+      }
+    }
+    block = next;
+  }
+}
 
 void OnStopSignal(int signo) {
   // Whichever of the two signals comes next ends the program at once.
@@ -46,22 +74,18 @@ void InstallStopSignals() {
 
 void RequestStop(int signo) noexcept {
   NoteStopSignal(signo);
-  for (std::atomic<StopFlag*>& slot : g_stopTargets) {
-    StopFlag* target = slot.load(std::memory_order_acquire);
-    if (target != nullptr) target->store(true, std::memory_order_release);
+  for (SlotBlock* block = &g_firstBlock; block != nullptr;
+       block = block->next.load(std::memory_order_acquire)) {
+    for (std::atomic<StopFlag*>& slot : block->slots) {
+      StopFlag* target = slot.load(std::memory_order_acquire);
+      if (target != nullptr) target->store(true, std::memory_order_release);
+    }
   }
 }
 
 int StopSignalNumber() noexcept { return StopSignal(); }
 
-StopTarget::StopTarget(StopFlag& flag) {
-  for (std::atomic<StopFlag*>& slot : g_stopTargets) {
-    StopFlag* expected = nullptr;
-    if (slot.compare_exchange_strong(expected, &flag, std::memory_order_acq_rel)) {
-      slot_ = &slot;
-      break;
-    }
-  }
+StopTarget::StopTarget(StopFlag& flag) : slot_(ClaimSlot(flag)) {
   // A signal between the check of an earlier step and now is not lost.
   if (StopSignal() != 0) flag.store(true, std::memory_order_release);
 }

@@ -20,11 +20,15 @@ constexpr std::size_t kStatusReplySize = 5;
 // not purge first; the reply comes before the acknowledge.
 LinkStatus ExchangeWithReply(ProgrammerLink& link, const CommandPacket& packet, std::uint8_t* reply,
                              std::size_t replyLength) {
-  if (const LinkStatus s = LinkSend(link, packet.data(), packet.size()); s != LinkStatus::kOk) return s;
-  if (const LinkStatus s = LinkReceive(link, reply, replyLength); s != LinkStatus::kOk) return s;
-  std::uint8_t ack = 0;
-  if (const LinkStatus s = LinkReceive(link, &ack, 1); s != LinkStatus::kOk) return s;
-  return ack == link_detail::AckOf(packet[0]) ? LinkStatus::kOk : LinkStatus::kSynchronization;
+  static_cast<void>(LinkBeginExchange(link, PurgeFirst::kNever));
+  const auto steps = [&] {
+    if (const LinkStatus s = LinkSend(link, packet.data(), packet.size()); s != LinkStatus::kOk) return s;
+    if (const LinkStatus s = LinkReceive(link, reply, replyLength); s != LinkStatus::kOk) return s;
+    std::uint8_t ack = 0;
+    if (const LinkStatus s = LinkReceive(link, &ack, 1); s != LinkStatus::kOk) return s;
+    return ack == link_detail::AckOf(packet[0]) ? LinkStatus::kOk : LinkStatus::kSynchronization;
+  };
+  return LinkEndExchange(link, steps());
 }
 
 }  // namespace

@@ -161,12 +161,14 @@ LinkStatus QueryProgrammerInfo(ProgrammerLink& link, std::optional<std::uint16_t
   }
   link.version = reply[0];
   link.bufferSize = bufferSize;
-  return LinkStatus::kOk;
+  // Only an answer that came whole leaves nothing behind for the next exchange.
+  return LinkEndExchange(link, LinkStatus::kOk);
 }
 
 void CloseProgrammer(ProgrammerLink& link) {
   if (link.handle != kNoUsbHandle) link.Port().Close(link.handle);
   link.handle = kNoUsbHandle;
+  link.SetQueuesSettled(false);
   link.serial.clear();
 }
 

@@ -45,12 +45,16 @@ LinkStatus PrepareBusAndRun(ProgrammerLink& link, ScriptStatus& status) {
 
 template <class Attempt>
 LinkStatus EnterWithRetry(ProgrammerLink& link, const SpmPresets& presets, Attempt attempt) {
+  // A programming session starts from purged queues, and so does every new
+  // try at it: a refused entry may leave the device in any state.
+  link.SetQueuesSettled(false);
   if (const LinkStatus s = ApplyMasterRate(link, presets.masterRate); s != LinkStatus::kOk) return s;
   const unsigned attempts = unsigned{presets.loginRepeats} + 1;
   LinkStatus result = LinkStatus::kOk;
   for (unsigned n = 1; n <= attempts; ++n) {
     // Long login series must not look like a hung worker.
     link.ResetWatchdog();
+    if (n > 1) link.SetQueuesSettled(false);
     result = attempt(link);
     if (!IsChipAbsence(result)) return result;
     if (n < attempts && !link.TheClock().SleepMs(presets.loginDelay, link.Stop())) {

@@ -17,7 +17,6 @@ inline constexpr std::uint16_t kDefaultBufferSize = 512;
 inline constexpr std::uint16_t kMaxBufferSize = 2400;
 inline constexpr std::uint32_t kLinkDeadlineMs = 1000;
 inline constexpr std::uint32_t kReceivePieceDelayMs = 10;
-inline constexpr std::size_t kUsbChunk = 64;
 inline constexpr std::size_t kCommandPacketSize = 7;
 
 using CommandPacket = std::array<std::uint8_t, kCommandPacketSize>;
@@ -55,6 +54,12 @@ class ProgrammerLink {
   void ResetWatchdog() {
     if (watchdog_ != nullptr) watchdog_->store(0, std::memory_order_release);
   }
+  // True while the last exchange ended with its expected acknowledge, so
+  // neither side owes the other a byte and the next exchange may go without
+  // a purge. An open, a failure, a stop or the start of a programming
+  // session clears it.
+  bool QueuesSettled() const { return settled_; }
+  void SetQueuesSettled(bool settled) { settled_ = settled; }
 
   UsbHandle handle = kNoUsbHandle;
   std::uint8_t version = 0;
@@ -66,11 +71,20 @@ class ProgrammerLink {
   Clock& clock_;
   const StopFlag* stop_ = nullptr;
   WatchdogCounter* watchdog_ = nullptr;
+  bool settled_ = false;
 };
 
 // Transport.
 LinkStatus LinkCheckTransfer(const ProgrammerLink& link, const void* buffer, std::size_t length);
+// Purges both queues, whatever is known of them.
 LinkStatus LinkPurge(ProgrammerLink& link);
+// Every exchange begins and ends with these. kIfNeeded purges unless the
+// last exchange ended clean and the port's receive queue is idle; kNever is
+// for an exchange that collects the answer of the one before it.
+enum class PurgeFirst : std::uint8_t { kIfNeeded, kAlways, kNever };
+LinkStatus LinkBeginExchange(ProgrammerLink& link, PurgeFirst purge = PurgeFirst::kIfNeeded);
+// Returns status; a success lets the next exchange skip its purge.
+LinkStatus LinkEndExchange(ProgrammerLink& link, LinkStatus status);
 LinkStatus LinkSend(ProgrammerLink& link, const std::uint8_t* buffer, std::size_t length);
 LinkStatus LinkReceive(ProgrammerLink& link, std::uint8_t* buffer, std::size_t length);
 // On return packet[1] holds the acknowledge byte received.

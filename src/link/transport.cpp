@@ -27,26 +27,41 @@ LinkStatus LinkCheckTransfer(const ProgrammerLink& link, const void* buffer, std
 }
 
 LinkStatus LinkPurge(ProgrammerLink& link) {
+  link.SetQueuesSettled(false);
   return link.Port().Purge(link.handle) == UsbResult::kOk ? LinkStatus::kOk : LinkStatus::kConnectionLost;
+}
+
+LinkStatus LinkBeginExchange(ProgrammerLink& link, PurgeFirst purge) {
+  // The purge is a control transfer of its own, a whole frame on the bus;
+  // it is needed only when either side may still owe the other a byte.
+  const bool settled = link.QueuesSettled() && !link.StopRequested() && link.Port().RxQueueIdle(link.handle);
+  link.SetQueuesSettled(false);
+  if (purge == PurgeFirst::kNever || (purge == PurgeFirst::kIfNeeded && settled)) return LinkStatus::kOk;
+  return LinkPurge(link);
+}
+
+LinkStatus LinkEndExchange(ProgrammerLink& link, LinkStatus status) {
+  link.SetQueuesSettled(status == LinkStatus::kOk);
+  return status;
 }
 
 LinkStatus LinkSend(ProgrammerLink& link, const std::uint8_t* buffer, std::size_t length) {
   if (const LinkStatus s = LinkCheckTransfer(link, buffer, length); s != LinkStatus::kOk) return s;
-  const Clock& clock = link.TheClock();
-  const std::uint64_t deadline = clock.NowMs() + kLinkDeadlineMs;
-  std::size_t offset = 0;
-  while (offset < length) {
-    if (clock.NowMs() > deadline || link.StopRequested()) return LinkStatus::kSynchronization;
-    const auto chunk = static_cast<std::uint32_t>(std::min(kUsbChunk, length - offset));
-    std::uint32_t written = 0;
-    if (link.Port().Write(link.handle, buffer + offset, chunk, written) != UsbResult::kOk) {
-      return LinkStatus::kConnectionLost;
-    }
-    // A port claiming more than it was given is as broken as one that wrote too little.
-    if (written != chunk) return LinkStatus::kCommunication;
-    offset += chunk;
+  if (link.StopRequested()) return LinkStatus::kSynchronization;
+  // The whole block as one transfer, a departure from the vendor library's
+  // write call, which takes at most 64 bytes at a time: that limit belongs to
+  // its call, not to the wire. The packets on the bus are the same 64-byte
+  // packets either way, but each synchronous transfer waits for a frame of
+  // its own, most of an upload's time at full speed.
+  // A device that takes its time NAKs, and the port waits it out up to its
+  // timeout (the link's deadline); stop requests are seen once per block.
+  const auto count = static_cast<std::uint32_t>(length);
+  std::uint32_t written = 0;
+  if (link.Port().Write(link.handle, buffer, count, written) != UsbResult::kOk) {
+    return LinkStatus::kConnectionLost;
   }
-  return LinkStatus::kOk;
+  // A port claiming more than it was given is as broken as one that wrote too little.
+  return written == count ? LinkStatus::kOk : LinkStatus::kCommunication;
 }
 
 LinkStatus LinkReceive(ProgrammerLink& link, std::uint8_t* buffer, std::size_t length) {

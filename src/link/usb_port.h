@@ -52,6 +52,12 @@ class UsbPort {
   virtual UsbResult CheckRxQueue(UsbHandle handle, std::uint32_t& queued, std::uint32_t& status) = 0;
   virtual void Close(UsbHandle handle) = 0;
 
+  // True only when the port knows without asking the device that its own
+  // receive queue holds nothing and saw no overrun since the last purge. A
+  // port that cannot tell, or is told to trust nothing, says false, and the
+  // link purges before every exchange.
+  virtual bool RxQueueIdle(UsbHandle /*handle*/) { return false; }
+
   // Wakes any call blocked in Read or Write so that a stopping worker joins
   // quickly; later calls may fail until the port is opened again.
   virtual void CancelPendingIo() {}

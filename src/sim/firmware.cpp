@@ -225,7 +225,12 @@ void Firmware::CheckPacket(const Pending& pending) {
   }
 }
 
+void Firmware::HostWaits() {
+  if (packetFill_ != 0 || uploading_) hostOwesStale_ = true;
+}
+
 void Firmware::Opened() {
+  hostOwesStale_ = false;
   uploaded_ = 0;
   uploadFresh_ = false;
   readLeft_ = 0;
@@ -327,6 +332,7 @@ std::uint8_t Firmware::NextRandom() {
 }
 
 void Firmware::ResetLink() {
+  hostOwesStale_ = false;
   packetFill_ = 0;
   uploading_ = false;
   rx_.clear();
@@ -342,6 +348,13 @@ void Firmware::Purge() {
 
 std::size_t Firmware::Feed(const std::uint8_t* data, std::size_t count, bool& vanished) {
   vanished = false;
+  if (hostOwesStale_ && count > 0) {
+    hostOwesStale_ = false;
+    Violation(
+        {commands_, trace_.size()},
+        "the host wrote on after waiting for an answer to a packet or block it left unfinished, with no "
+        "purge between");
+  }
   std::size_t taken = 0;
   while (taken < count) {
     if (plan_.unplugAfterBytes >= 0 && bytes_ >= plan_.unplugAfterBytes) Vanish();
@@ -396,6 +409,12 @@ void Firmware::OnPacket() {
     return;
   }
   if (plan_.stallAtCommand >= 0 && pending.index >= plan_.stallAtCommand) stalled_ = true;
+  // Only a purge makes the device forget an answer the host never took.
+  if (!rx_.empty() || overrun_) {
+    Violation(pending, "a new command while " + std::to_string(rx_.size()) +
+                           " bytes of an earlier answer were still unread" +
+                           (overrun_ ? " after an overrun" : "") + ", with no purge between");
+  }
   CheckPacket(pending);
   if (code == kUpload) {
     if (buffer_.size() < Capacity()) buffer_.resize(Capacity(), 0);

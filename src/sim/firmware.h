@@ -49,6 +49,9 @@ class Firmware final : public SimProgrammer, private BusContext {
   // Moves up to count queued bytes out; a planned short read moves one fewer.
   std::size_t TakeReply(std::uint8_t* out, std::size_t count);
   void Purge();
+  // The host looked for an answer (a queue check or a read): whatever packet
+  // or block it left unfinished, it has given up writing.
+  void HostWaits();
   // A fresh open: nothing half-received, nothing queued.
   void ResetLink();
   // A host opened the device: what an earlier host left owing is forgiven.
@@ -143,6 +146,9 @@ class Firmware final : public SimProgrammer, private BusContext {
   bool uploadFresh_ = false;  // the upload was the packet just before
   std::size_t readLeft_ = 0;
   bool readBySpm_ = false;
+  // The host waited for an answer with a packet or a block unfinished; any
+  // byte it writes before a purge lands in that stale packet or block.
+  bool hostOwesStale_ = false;
   std::vector<ProtocolViolation> violations_;
 };
 

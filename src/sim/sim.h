@@ -220,6 +220,10 @@ class SimPort final : public UsbPort {
                   std::uint32_t& done) override;
   UsbResult Purge(UsbHandle handle) override;
   UsbResult CheckRxQueue(UsbHandle handle, std::uint32_t& queued, std::uint32_t& status) override;
+  // Always: the port keeps no queue of its own, what the firmware queued is
+  // still the device's, and the firmware tells a host that skips a purge
+  // it needed.
+  bool RxQueueIdle(UsbHandle /*handle*/) override { return true; }
   void Close(UsbHandle handle) override;
   void CancelPendingIo() override;
 

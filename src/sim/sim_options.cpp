@@ -10,7 +10,7 @@
 //   second=NAME      a second chip, of another family, in the same socket (record or family)
 //   image=FILE       load the chip from an image (Intel HEX for .hex/.ihx, else BIN), read only
 //   save=FILE        save the chip when the port goes away (HEX for .hex, else BIN)
-//   count=N          programmers attached (1..16); each gets its own chip
+//   count=N          programmers attached (1..64); each gets its own chip
 //   serial=TEXT      serial number of the first programmer (the string is "KORVANE-TEXT")
 //   version=N        version byte (0: an old device that ignores the info command)
 //   buffer=N         buffer size the info command reports (0..65535)
@@ -42,7 +42,7 @@ namespace korvane::sim {
 
 namespace {
 
-constexpr std::size_t kMaxProgrammers = 16;
+constexpr std::size_t kMaxProgrammers = 64;
 
 // Every option name, in the order the help lists them; an unknown name is
 // answered with this list.
@@ -165,7 +165,7 @@ class Parser {
       (name == "image" ? out.image : out.save) = std::filesystem::path(std::string(value));
     } else if (name == "count") {
       const auto n = ParseNumber<std::size_t>(value, kMaxProgrammers);
-      if (!n || *n == 0) return BadValue(name, value, "a number of programmers from 1 to 16");
+      if (!n || *n == 0) return BadValue(name, value, "a number of programmers from 1 to 64");
       out.count = *n;
     } else if (name == "serial") {
       if (value.empty() || value.size() > 200) return BadValue(name, value, "1 to 200 characters");
@@ -196,11 +196,11 @@ class Parser {
     do {
       const std::size_t plus = rest.find('+');
       const auto n = ParseNumber<std::size_t>(rest.substr(0, plus), kMaxProgrammers);
-      if (!n || *n == 0) return BadValue(name, value, "programmer numbers from 1 to 16 joined by +");
+      if (!n || *n == 0) return BadValue(name, value, "programmer numbers from 1 to 64 joined by +");
       out.faulty.insert(*n);
       rest = plus == std::string_view::npos ? std::string_view{} : rest.substr(plus + 1);
       if (plus != std::string_view::npos && rest.empty()) {
-        return BadValue(name, value, "programmer numbers from 1 to 16 joined by +");
+        return BadValue(name, value, "programmer numbers from 1 to 64 joined by +");
       }
     } while (!rest.empty());
     return true;

@@ -159,6 +159,7 @@ UsbResult SimPort::Read(UsbHandle handle, std::uint8_t* buffer, std::uint32_t co
   if (impl_->cancel.load(std::memory_order_acquire)) return UsbResult::kFailed;
   Firmware* device = impl_->Lookup(handle);
   if (device == nullptr) return UsbResult::kNoDevice;
+  device->HostWaits();
   if (device->Queued() < count) {
     // The library waits out its read timeout for bytes that are not there.
     lock.unlock();
@@ -204,6 +205,7 @@ UsbResult SimPort::CheckRxQueue(UsbHandle handle, std::uint32_t& queued, std::ui
   if (impl_->cancel.load(std::memory_order_acquire)) return UsbResult::kFailed;
   Firmware* device = impl_->Lookup(handle);
   if (device == nullptr) return UsbResult::kNoDevice;
+  device->HostWaits();
   queued = static_cast<std::uint32_t>(device->Queued());
   status = device->Overrun() ? kRxQueueOverrun : queued > 0 ? kRxQueueReady : 0;
   return UsbResult::kOk;

@@ -233,6 +233,12 @@ UsbResult LibusbPort::CheckRxQueue(UsbHandle handle, std::uint32_t& queued, std:
   return UsbResult::kOk;
 }
 
+bool LibusbPort::RxQueueIdle(UsbHandle handle) {
+  if (purgeAlways_ || cancelled_.load(std::memory_order_acquire)) return false;
+  const std::shared_ptr<OpenDevice> open = Find(handle);
+  return open != nullptr && open->queue.Size() == 0 && open->queue.Status() == 0;
+}
+
 void LibusbPort::Close(UsbHandle handle) {
   std::shared_ptr<OpenDevice> open;
   {
@@ -309,11 +315,12 @@ UsbResult LibusbPort::Explain(int code, const BackendDevice& device) {
 
 void LibusbPort::SetLastError(std::string text) { View(id_).lastError = std::move(text); }
 
-std::unique_ptr<UsbPort> MakeLibusbPort(std::vector<UsbId> ids, std::string_view prefix) {
+std::unique_ptr<UsbPort> MakeLibusbPort(std::vector<UsbId> ids, std::string_view prefix, bool purgeAlways) {
   // Real hardware waits in real time, whatever clock the rest of the program runs on.
   static SteadyClock clock;
   auto port = std::make_unique<LibusbPort>(MakeLibusbBackend(), std::move(ids), clock);
   port->SetModelPrefix(std::string(prefix));
+  port->SetPurgeAlways(purgeAlways);
   return port;
 }
 

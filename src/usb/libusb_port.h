@@ -56,6 +56,7 @@ class LibusbPort final : public UsbPort {
                   std::uint32_t& done) override;
   UsbResult Purge(UsbHandle handle) override;
   UsbResult CheckRxQueue(UsbHandle handle, std::uint32_t& queued, std::uint32_t& status) override;
+  bool RxQueueIdle(UsbHandle handle) override;
   void Close(UsbHandle handle) override;
   // Port-wide: every handle's transfers fail until the next successful Open.
   void CancelPendingIo() override;
@@ -64,6 +65,10 @@ class LibusbPort final : public UsbPort {
   std::string_view ModelPrefix() const override { return prefix_; }
   // Upper case, as the device walk compares it. Set before any thread uses the port.
   void SetModelPrefix(std::string prefix) { prefix_ = std::move(prefix); }
+  // For a programmer whose firmware is not known to behave (one that may
+  // send bytes nobody asked for): the link then purges before every
+  // exchange. Set before any thread uses the port.
+  void SetPurgeAlways(bool always) { purgeAlways_ = always; }
 
  private:
   struct OpenDevice {
@@ -102,11 +107,12 @@ class LibusbPort final : public UsbPort {
   std::atomic<std::uint32_t> writeTimeoutMs_{kDefaultUsbTimeoutMs};
   std::atomic<bool> cancelled_{false};
   std::string prefix_{kDefaultModelPrefix};
+  bool purgeAlways_ = false;
 };
 
 // The real programmer over the system's libusb, matching the given ids and
 // the model prefix.
-std::unique_ptr<UsbPort> MakeLibusbPort(std::vector<UsbId> ids,
-                                        std::string_view prefix = kDefaultModelPrefix);
+std::unique_ptr<UsbPort> MakeLibusbPort(std::vector<UsbId> ids, std::string_view prefix = kDefaultModelPrefix,
+                                        bool purgeAlways = false);
 
 }  // namespace korvane

@@ -45,9 +45,10 @@ std::string Upper(std::string_view text) {
 struct UsbOptions {
   std::string_view ids = kDefaultUsbIds;
   std::string prefix{kDefaultModelPrefix};
+  bool purgeAlways = false;
 };
 
-// "prefix=TEXT,ids=LIST" in any order, or a bare id list.
+// "prefix=TEXT,ids=LIST,purge=always" in any order, or a bare id list.
 bool ParseUsbOptions(std::string_view text, UsbOptions& out, std::string& error) {
   if (text.empty()) return true;
   if (text.find('=') == std::string_view::npos) {
@@ -68,6 +69,12 @@ bool ParseUsbOptions(std::string_view text, UsbOptions& out, std::string& error)
       out.prefix = Upper(value);
     } else if (eq != std::string_view::npos && name == "ids") {
       out.ids = value;
+    } else if (eq != std::string_view::npos && name == "purge") {
+      if (value != "always") {
+        error = FormatText<23600>(value);
+        return false;
+      }
+      out.purgeAlways = true;
     } else {
       error = FormatText<22201>(item);
       return false;
@@ -92,7 +99,7 @@ NamedPort MakeNamedPort(std::string_view name, const ChipDatabase& db, Clock& cl
       error = FormatText<6>(usb.ids);
       return made;
     }
-    made.port = MakeLibusbPort(std::move(ids), usb.prefix);
+    made.port = MakeLibusbPort(std::move(ids), usb.prefix, usb.purgeAlways);
     return made;
   }
   if (Names(name, kSimName, options)) {

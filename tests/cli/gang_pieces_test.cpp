@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <array>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "cli/gang_display.h"
 #include "cli/serial_file_name.h"
@@ -41,19 +44,23 @@ TEST(GangDisplay, EveryLineOfABlockIsHeadedByItsSerial) {
 }
 
 TEST(StopTargets, AStopReachesEveryCommandThatRuns) {
-  StopFlag first{false};
-  StopFlag second{false};
+  // More commands than one block of slots holds, as a gang of 64 runs them.
+  constexpr std::size_t kCommands = 70;
+  std::array<StopFlag, kCommands> flags{};
   {
-    const StopTarget one(first);
-    const StopTarget two(second);
+    std::vector<std::unique_ptr<StopTarget>> targets;
+    for (StopFlag& flag : flags) targets.push_back(std::make_unique<StopTarget>(flag));
     RequestStop(0);
+    for (std::size_t i = 0; i < kCommands; ++i) EXPECT_TRUE(flags[i].load()) << "command " << i;
   }
-  EXPECT_TRUE(first.load());
-  EXPECT_TRUE(second.load());
-  // Once ended, a command's flag is no longer raised.
-  first.store(false);
+  // Once ended, a command's flag is no longer raised, and its slot serves the next.
+  for (StopFlag& flag : flags) flag.store(false);
   RequestStop(0);
-  EXPECT_FALSE(first.load());
+  for (std::size_t i = 0; i < kCommands; ++i) EXPECT_FALSE(flags[i].load()) << "command " << i;
+  StopFlag later{false};
+  const StopTarget again(later);
+  RequestStop(0);
+  EXPECT_TRUE(later.load());
 }
 
 }  // namespace

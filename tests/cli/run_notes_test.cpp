@@ -70,7 +70,8 @@ TEST(LateSignal, IsToldOnlyWhenItCameAfterTheOutcome) {
   CommandEnd end;
   EXPECT_EQ(LateSignalNote(end), "");
   end.lateSignal = SIGTERM;
-  EXPECT_EQ(LateSignalNote(end), "korvane-cli: SIGTERM came after the command had ended; it stopped nothing.\n");
+  EXPECT_EQ(LateSignalNote(end),
+            "korvane-cli: SIGTERM came after the command had ended; it stopped nothing.\n");
   EXPECT_EQ(ExitCodeOf(end), 0);
 }
 

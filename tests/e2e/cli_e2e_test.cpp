@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "host/programmer_lock.h"
 #include "cli_fixture.h"
+#include "host/programmer_lock.h"
 
 namespace korvane::e2e {
 namespace {

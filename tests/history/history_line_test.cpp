@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "history/history.h"
 #include "core/json_text.h"
+#include "history/history.h"
 
 namespace korvane {
 namespace {

@@ -144,7 +144,8 @@ UsbResult ScriptedPort::Write(UsbHandle /*handle*/, const std::uint8_t* buffer, 
   clock_.Advance(writeLatencyMs);
   done = 0;
   if (call == failWriteCall) return UsbResult::kFailed;
-  done = call == shortWriteCall ? count - 1 : count;
+  done = call == shortWriteCall ? count - std::min(count, shortWriteBy) : count;
+  bytesTaken += done;
   incoming_.insert(incoming_.end(), buffer, buffer + done);
   Parse();
   return UsbResult::kOk;

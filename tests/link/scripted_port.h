@@ -62,6 +62,7 @@ class ScriptedPort final : public UsbPort {
   // Faults: call numbers count from 0 over the whole test.
   int failWriteCall = -1;
   int shortWriteCall = -1;
+  std::uint32_t shortWriteBy = 1;  // the bytes the short write leaves out
   int failReadCall = -1;
   int shortReadCall = -1;
   int failPurgeCall = -1;
@@ -70,10 +71,14 @@ class ScriptedPort final : public UsbPort {
   std::uint32_t writeLatencyMs = 0;
   std::uint32_t readLatencyMs = 0;
   std::uint32_t answerDelayMs = 0;  // the answer to a command shows in the queue this much later
+  // The port vouches for an empty receive queue when nothing is queued, so
+  // the link may skip its purges; off, it purges before every exchange.
+  bool vouchesForIdleQueue = false;
 
   // Records.
   std::vector<SeenCommand> commands;
   std::vector<std::uint32_t> writeSizes;
+  std::size_t bytesTaken = 0;  // by every write, as the device got them
   std::vector<std::uint32_t> readSizes;
   int purges = 0;
   int checks = 0;
@@ -94,6 +99,7 @@ class ScriptedPort final : public UsbPort {
                   std::uint32_t& done) override;
   UsbResult Purge(UsbHandle handle) override;
   UsbResult CheckRxQueue(UsbHandle handle, std::uint32_t& queued, std::uint32_t& status) override;
+  bool RxQueueIdle(UsbHandle /*handle*/) override { return vouchesForIdleQueue && rx_.empty() && !overrun_; }
   void Close(UsbHandle handle) override;
 
   std::uint32_t readTimeoutMs = 0;

@@ -1,4 +1,4 @@
-// Raw transfers: bounds, 64-byte chunks, the one deadline of a transfer,
+// Raw transfers: bounds, one transfer per block, the one deadline of a transfer,
 // receive pieces and their pauses, overruns, stalls and failing port calls.
 #include <gtest/gtest.h>
 
@@ -53,22 +53,26 @@ INSTANTIATE_TEST_SUITE_P(Cases, TransferBounds,
                                            BoundCase{1, 511, 7, true, LinkStatus::kInvalidParameters},
                                            BoundCase{1, 2401, 7, true, LinkStatus::kInvalidParameters}));
 
-TEST(LinkSend, GoesOutIn64ByteChunksWithoutPauses) {
-  ScriptedLink t;
-  std::vector<std::uint8_t> data(150);
-  std::iota(data.begin(), data.end(), 0);
-  t.port.respond = [](const test::SeenCommand&) { return Reply::Silence(); };
-  ASSERT_EQ(LinkSend(t.link, data.data(), data.size()), LinkStatus::kOk);
-  EXPECT_EQ(t.port.writeSizes, (std::vector<std::uint32_t>{64, 64, 22}));
-  EXPECT_EQ(t.clock.NowMs(), 0u);
+TEST(LinkSend, ABlockGoesOutAsOneTransferWithoutPauses) {
+  for (const std::size_t length : {std::size_t{7}, std::size_t{150}, std::size_t{kMaxBufferSize}}) {
+    ScriptedLink t;
+    std::vector<std::uint8_t> data(length);
+    std::iota(data.begin(), data.end(), 0);
+    t.port.respond = [](const test::SeenCommand&) { return Reply::Silence(); };
+    ASSERT_EQ(LinkSend(t.link, data.data(), data.size()), LinkStatus::kOk) << length;
+    EXPECT_EQ(t.port.writeSizes, (std::vector<std::uint32_t>{static_cast<std::uint32_t>(length)}));
+    EXPECT_EQ(t.port.bytesTaken, length);
+    EXPECT_EQ(t.clock.NowMs(), 0u);
+  }
 }
 
-TEST(LinkSend, OneDeadlineCoversAllChunks) {
+TEST(LinkSend, ARaisedStopSendsNothing) {
   ScriptedLink t;
-  t.port.writeLatencyMs = 300;  // each chunk takes 300 ms: the fifth starts past 1000 ms
-  std::vector<std::uint8_t> data(2400, 0);
+  StopFlag stop{true};
+  t.link.SetStopFlag(&stop);
+  std::vector<std::uint8_t> data(512, 0);
   EXPECT_EQ(LinkSend(t.link, data.data(), data.size()), LinkStatus::kSynchronization);
-  EXPECT_EQ(t.port.writeSizes.size(), 4u);
+  EXPECT_TRUE(t.port.writeSizes.empty());
 }
 
 struct PortFault {

@@ -177,6 +177,75 @@ TEST(SimFirmware, CatchesAHostThatBreaksTheProtocol) {
   }
 }
 
+// A host may leave out the purge before an exchange only when neither side
+// owes the other a byte: not with an answer unread, nor after giving up on
+// a packet or block half-way (it waited for an answer with the rest unsent).
+TEST(SimFirmware, CatchesAHostThatSkipsAPurgeWithBytesOwed) {
+  const Bytes halfBlock(300, 0x5A);
+  struct Case {
+    const char* host;
+    std::function<void(RawHost&, sim::SimPort&)> run;
+    const char* what;  // empty for a correct host
+  };
+  const Case cases[] = {
+      {"answer left unread",
+       [](RawHost& h, sim::SimPort&) {
+         h.Send(Packet(0x91, 4));
+         h.Send(Packet(0x91, 4));
+       },
+       "1 bytes of an earlier answer were still unread"},
+      {"answer purged",
+       [](RawHost& h, sim::SimPort& p) {
+         h.Send(Packet(0x91, 4));
+         p.Purge(h.Handle());
+         h.Exchange(Packet(0x91, 4));
+       },
+       ""},
+      {"block given up half-way",
+       [&](RawHost& h, sim::SimPort&) {
+         h.Send({0x8E, 0x00, 0x02, 0, 0, 0, 0});
+         h.Send(halfBlock);
+         h.Answer();
+         h.Send(Packet(0x91, 4));
+       },
+       "wrote on after waiting"},
+      {"block given up and purged",
+       [&](RawHost& h, sim::SimPort& p) {
+         h.Send({0x8E, 0x00, 0x02, 0, 0, 0, 0});
+         h.Send(halfBlock);
+         h.Answer();
+         p.Purge(h.Handle());
+         h.Exchange(Packet(0x91, 4));
+       },
+       ""},
+      {"block in two writes",
+       [](RawHost& h, sim::SimPort&) {
+         h.Send({0x8E, 0x00, 0x02, 0, 0, 0, 0});
+         h.Send(Bytes(256, 1));
+         h.Send(Bytes(256, 2));
+         h.Answer();
+         h.Exchange(Packet(0x91, 4));
+       },
+       ""},
+  };
+  for (const Case& c : cases) {
+    const testing::ExpectedViolations expected;
+    VirtualClock clock;
+    sim::SimPort port(clock);
+    port.AddProgrammer();
+    RawHost host(port);
+    ASSERT_TRUE(host.Opened());
+    c.run(host, port);
+    const std::vector<sim::ProtocolViolation> seen = expected.Seen();
+    if (*c.what == '\0') {
+      EXPECT_TRUE(seen.empty()) << c.host << ": " << seen[0].what;
+      continue;
+    }
+    ASSERT_EQ(seen.size(), 1U) << c.host;
+    EXPECT_NE(seen[0].what.find(c.what), std::string::npos) << c.host << ": " << seen[0].what;
+  }
+}
+
 class SimDirectMemory : public SimFixture {
  protected:
   void SetUp() override {

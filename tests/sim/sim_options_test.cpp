@@ -59,7 +59,7 @@ TEST_F(SimOptions, BadOptionsGiveAMessageNamingTheProblem) {
       {"family=painter9", "painter9"},
       {"family=8", "family"},
       {"count=0", "count"},
-      {"count=17", "count"},
+      {"count=65", "count"},
       {"count=two", "count"},
       {"version=256", "version"},
       {"buffer=-1", "buffer"},

@@ -14,8 +14,8 @@
 #include <QRadioButton>
 #include <QTest>
 
-#include "host/programmer_lock.h"
 #include "core/text_table.h"
+#include "host/programmer_lock.h"
 #include "settings/chip_presets.h"
 #include "ui/console_bridge.h"
 #include "ui/form_table.h"

@@ -321,6 +321,36 @@ TEST_F(LibusbPortTest, OverflowReportsOverrunUntilPurge) {
   EXPECT_EQ(status, 0U);
 }
 
+// What lets the link leave out a purge: a local look at the queue, never the bus.
+TEST_F(LibusbPortTest, TheQueueIsIdleOnlyWhenEmptyWithoutAnOverrun) {
+  usb.devices.push_back(ProgrammerDevice(1, 4, "KORVANE-A"));
+  const UsbHandle h = OpenFirst();
+  EXPECT_TRUE(port->RxQueueIdle(h));
+  EXPECT_FALSE(port->RxQueueIdle(h + 1));
+  usb.devices[0].in.push_back({0, {0xB1, 0x42}});
+  std::uint32_t queued = 0;
+  std::uint32_t status = 0;
+  ASSERT_EQ(port->CheckRxQueue(h, queued, status), UsbResult::kOk);
+  usb.log.clear();
+  EXPECT_FALSE(port->RxQueueIdle(h));
+  std::uint8_t byte = 0;
+  std::uint32_t done = 0;
+  ASSERT_EQ(port->Read(h, &byte, 1, done), UsbResult::kOk);
+  EXPECT_FALSE(port->RxQueueIdle(h)) << "one byte is still queued";
+  ASSERT_EQ(port->Read(h, &byte, 1, done), UsbResult::kOk);
+  EXPECT_TRUE(port->RxQueueIdle(h));
+  usb.devices[0].in.push_back({LIBUSB_ERROR_OVERFLOW, {}});
+  ASSERT_EQ(port->CheckRxQueue(h, queued, status), UsbResult::kOk);
+  usb.log.clear();
+  EXPECT_FALSE(port->RxQueueIdle(h)) << "an overrun holds until the purge";
+  EXPECT_TRUE(usb.log.empty());
+  ASSERT_EQ(port->Purge(h), UsbResult::kOk);
+  EXPECT_TRUE(port->RxQueueIdle(h));
+  // Told to trust nothing, the port never vouches for its queue.
+  port->SetPurgeAlways(true);
+  EXPECT_FALSE(port->RxQueueIdle(h));
+}
+
 TEST_F(LibusbPortTest, ReadAssemblesPiecesAndKeepsTheRest) {
   usb.devices.push_back(ProgrammerDevice(1, 4, "KORVANE-A"));
   const UsbHandle h = OpenFirst();
@@ -379,6 +409,14 @@ TEST_F(LibusbPortTest, WriteFailures) {
     std::uint32_t done;
   } cases[] = {
       {"stalled device", std::vector<OutStep>(100, {LIBUSB_ERROR_TIMEOUT, 0}), UsbResult::kTimeout, 0},
+      // A whole block in one transfer still tells how much of it went out.
+      {"block timed out part way",
+       [] {
+         std::vector<OutStep> steps(100, {LIBUSB_ERROR_TIMEOUT, 0});
+         steps[0] = {LIBUSB_ERROR_TIMEOUT, 320};
+         return steps;
+       }(),
+       UsbResult::kTimeout, 320},
       {"unplugged mid-way",
        {{LIBUSB_ERROR_TIMEOUT, 2}, {LIBUSB_ERROR_NO_DEVICE, 0}},
        UsbResult::kNoDevice,
@@ -394,9 +432,9 @@ TEST_F(LibusbPortTest, WriteFailures) {
     port->SetTimeouts(1000, 300);
     usb.devices[0].out.assign(c.steps.begin(), c.steps.end());
     const std::uint64_t start = clock.NowMs();
-    const std::vector<std::uint8_t> data(64, 0x55);
+    const std::vector<std::uint8_t> data(512, 0x55);
     std::uint32_t done = 99;
-    EXPECT_EQ(port->Write(h, data.data(), 64, done), c.result);
+    EXPECT_EQ(port->Write(h, data.data(), 512, done), c.result);
     EXPECT_EQ(done, c.done);
     if (c.result == UsbResult::kTimeout) {
       EXPECT_GE(clock.NowMs() - start, 300U);

@@ -114,6 +114,18 @@ std::string Hex(const std::vector<std::uint8_t>& bytes) {
   return out;
 }
 
+// Full-speed bulk: at most this many packets of a transfer go in one frame.
+constexpr std::size_t kPacketsPerFrame = 19;
+
+std::uint64_t FramesOf(std::size_t bytes) {
+  const std::size_t packets = std::max<std::size_t>(1, (bytes + kPacketSize - 1) / kPacketSize);
+  return (packets + kPacketsPerFrame - 1) / kPacketsPerFrame;
+}
+
+void Tally(std::atomic<std::uint64_t>& counter, std::uint64_t n = 1) {
+  counter.fetch_add(n, std::memory_order_relaxed);
+}
+
 // Read once: every ioctl asks, and the bed's cost is part of what the
 // benchmarks measure.
 bool Tracing() {
@@ -346,6 +358,8 @@ class EmulatedDevice {
     auto* data = static_cast<std::uint8_t*>(raw->buffer);
     const auto length = static_cast<std::size_t>(std::max(raw->buffer_length, 0));
     if (raw->type == USBDEVFS_URB_TYPE_CONTROL) {
+      Tally(bus_.controlTransfers_);
+      Tally(bus_.frames_);
       Control(*raw, data, length);
       mine.done.push_back(u);
     } else if (raw->type == USBDEVFS_URB_TYPE_BULK && raw->endpoint == kOutEndpoint) {
@@ -358,11 +372,14 @@ class EmulatedDevice {
         return;
       }
       raw->actual_length = static_cast<int>(written);
+      Tally(bus_.outTransfers_);
+      Tally(bus_.frames_, FramesOf(written));
       mine.done.push_back(u);
       Serve();
     } else if (raw->type == USBDEVFS_URB_TYPE_BULK && raw->endpoint == kInEndpoint) {
       // Stays queued until the firmware has something to say: a host that
       // gives up discards it, and expects it back as cancelled.
+      Tally(bus_.inTransfers_);
       mine.waiting.push_back(u);
       Serve();
     } else {
@@ -409,7 +426,10 @@ class EmulatedDevice {
       return;
     }
     if (type == kVendorOut) {
-      if (request == kVendorControl && value == kVendorPurge) port_->Purge(handle_);
+      if (request == kVendorControl && value == kVendorPurge) {
+        Tally(bus_.purges_);
+        port_->Purge(handle_);
+      }
       return;
     }
     raw.status = -EPIPE;
@@ -443,6 +463,8 @@ class EmulatedDevice {
         std::uint32_t got = 0;
         port_->Read(handle_, static_cast<std::uint8_t*>(raw->buffer), n, got);
         raw->actual_length = static_cast<int>(got);
+        Tally(bus_.inAnswered_);
+        Tally(bus_.frames_, FramesOf(got));
       } else {
         return false;
       }
@@ -510,6 +532,14 @@ class EmulatedDevice {
   bool removed_ = false;
   friend class EmulatedBus;
 };
+
+TransferCounts EmulatedBus::Counts() const {
+  const auto get = [](const std::atomic<std::uint64_t>& counter) {
+    return counter.load(std::memory_order_relaxed);
+  };
+  return {get(ioctls_),           get(outTransfers_), get(inTransfers_), get(inAnswered_),
+          get(controlTransfers_), get(purges_),       get(frames_)};
+}
 
 EmulatedBus::EmulatedBus(const ChipDatabase& database)
     : database_(database), testbed_(std::make_unique<Testbed>()) {

@@ -25,6 +25,22 @@
 
 namespace korvane::usbemu {
 
+// What the hosts asked of the devices so far, by kind: what a host's choices
+// cost the emulation, and what they would cost on full-speed hardware, where
+// every synchronous transfer waits for a frame of its own.
+struct TransferCounts {
+  std::uint64_t ioctls = 0;
+  std::uint64_t outTransfers = 0;
+  std::uint64_t inTransfers = 0;  // submitted, answered or not
+  std::uint64_t inAnswered = 0;   // came back with data
+  std::uint64_t controlTransfers = 0;
+  std::uint64_t purges = 0;  // the vendor purge requests among the control transfers
+  // Every completed transfer in whole 1 ms frames, at most 19 packets of 64
+  // bytes a frame; IN transfers that found nothing wait for the device and
+  // count nothing of their own.
+  std::uint64_t frames = 0;
+};
+
 struct DeviceSetup {
   // As after "sim:" (chip, image, faults, version, buffer, timing, ...). With
   // count=N the simulator's N programmers become N devices, each with its
@@ -69,6 +85,7 @@ class EmulatedBus {
   // Every ioctl the devices have answered so far: what the host's choices
   // cost the emulation, as the benchmarks weigh it.
   std::uint64_t IoctlsServed() const { return ioctls_.load(std::memory_order_relaxed); }
+  TransferCounts Counts() const;
 
  private:
   friend class EmulatedDevice;
@@ -84,6 +101,12 @@ class EmulatedBus {
   std::vector<std::unique_ptr<sim::SimPort>> ports_;
   std::vector<std::unique_ptr<EmulatedDevice>> devices_;
   std::atomic<std::uint64_t> ioctls_{0};
+  std::atomic<std::uint64_t> outTransfers_{0};
+  std::atomic<std::uint64_t> inTransfers_{0};
+  std::atomic<std::uint64_t> inAnswered_{0};
+  std::atomic<std::uint64_t> controlTransfers_{0};
+  std::atomic<std::uint64_t> purges_{0};
+  std::atomic<std::uint64_t> frames_{0};
 
   std::mutex unplugMutex_;
   std::condition_variable unplugWake_;

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <fstream>
@@ -94,6 +95,7 @@ class OverUsb : public ::testing::TestWithParam<Case> {
 
   EmulatedBus bus_{Database()};
   std::vector<sim::SimPort*> ports_;
+  std::uint64_t purgesBefore_ = 0;
 
  protected:
   void SetUp() override {
@@ -212,7 +214,9 @@ std::vector<Case> GangRows() {
          }
          EXPECT_EQ(chips.size(), 3U) << "each device reports its own chip: " << usb.out;
        }});
-  const std::string faulty = "count=3,family=uoc,faults=unplug@block20,faulty=2";
+  // Painter-I chips, the smallest the table has: what a gang case shows is
+  // the same on any family, and over the emulated bus every byte costs.
+  const std::string faulty = "count=3,family=painter1,faults=unplug@block20,faulty=2";
   rows.push_back(
       {"AGangWriteOutlivesOneDeviceUnpluggedMidWrite",
        [faulty](OverUsb& t) {
@@ -238,7 +242,7 @@ std::vector<Case> GangRows() {
        }});
   // Each device's reading goes to its own file; the flaky one saves nothing.
   rows.push_back({"AGangReadThatChecksItselfSavesNothingForTheFlakyDevice",
-                  [](OverUsb& t) { AddOne(t, "count=2,family=uoc,faults=flakycell@0x1234,faulty=2"); },
+                  [](OverUsb& t) { AddOne(t, "count=2,family=painter1,faults=flakycell@0x1234,faulty=2"); },
                   {"--all", "--twice", "read"},
                   2,
                   SerialNumber(1) + ": The two readings differ at 1 address; nothing is saved.",
@@ -296,9 +300,9 @@ Case ReadRow(const std::string& family, std::size_t patterned) {
           }};
 }
 
-// Write (which verifies) of a patterned image, then Verify: the chip is the image.
+// Write (which verifies) of a patterned image: the chip is the image.
 Case WriteRow(const std::string& family, std::size_t patterned) {
-  return {"WritesAndVerifies_" + family,
+  return {"WritesTheChip_" + family,
           [family, patterned](OverUsb& t) {
             AddOne(t, "family=" + family);
             Store(t.Path("test.bin"), Patterned(t.ports_[0]->Programmer(0).Chip()->SaveImage(), patterned));
@@ -312,19 +316,79 @@ Case WriteRow(const std::string& family, std::size_t patterned) {
             ASSERT_EQ(chip.size(), image.size());
             EXPECT_TRUE(std::equal(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(patterned),
                                    chip.begin()));
-            const ProgramResult verify = t.Run({"verify", "test.bin"});
-            EXPECT_EQ(verify.exitCode, 0) << verify.out << verify.err;
           }};
+}
+
+// The purge control requests a run sent, against its exchanges: only where
+// one is needed, or before every exchange when told to.
+std::vector<Case> PurgeRows() {
+  std::vector<Case> rows;
+  for (const bool always : {false, true}) {
+    rows.push_back({always ? "UsbPurgeAlwaysPurgesEveryExchange" : "APurgeOnlyWhereOneIsNeeded",
+                    [](OverUsb& t) {
+                      AddOne(t, "family=uoc");
+                      t.purgesBefore_ = t.bus_.Counts().purges;
+                    },
+                    {"--programmer", always ? "usb:purge=always" : "usb", "sign"},
+                    0,
+                    "Operation complete.",
+                    [always](OverUsb& t, const ProgramResult&) {
+                      const std::uint64_t purges = t.bus_.Counts().purges - t.purgesBefore_;
+                      const std::vector<sim::TraceEntry> trace = t.ports_[0]->Programmer(0).Trace();
+                      const std::size_t exchanges = trace.size();
+                      ASSERT_GT(exchanges, 10U);
+                      if (always) {
+                        // All but the exchanges that collect the answer of the command before.
+                        const auto collecting = std::count_if(trace.begin(), trace.end(), [](const auto& e) {
+                          return e.packet[0] == 0x94 || e.packet[0] == 0x95;
+                        });
+                        EXPECT_GE(purges, exchanges - static_cast<std::size_t>(collecting));
+                      } else {
+                        // The control-state changes around the session, and the opens.
+                        EXPECT_LT(purges, exchanges / 2) << exchanges << " exchanges";
+                        EXPECT_GE(purges, 2U);
+                      }
+                    }});
+  }
+  rows.push_back({"ABadPurgeValueIsRefused",
+                  [](OverUsb& t) { AddOne(t, ""); },
+                  {"--programmer", "usb:purge=never", "sign"},
+                  64,
+                  "Bad USB port option purge=never",
+                  nullptr});
+  return rows;
+}
+
+// Verify of a chip that holds the patterned image finds no difference. A
+// case of its own rather than a second command after the Write, so the two
+// run side by side.
+Case VerifyRow(const std::string& family, std::size_t patterned) {
+  return {"VerifiesTheChip_" + family,
+          [family, patterned](OverUsb& t) {
+            AddOne(t, "family=" + family);
+            sim::SimChip& chip = *t.ports_[0]->Programmer(0).Chip();
+            const Bytes image = Patterned(chip.SaveImage(), patterned);
+            ASSERT_TRUE(chip.LoadImage(image));
+            chip.RestoreSignature();
+            Store(t.Path("test.bin"), t.Chip(0, *t.ports_[0]));
+          },
+          {"verify", "test.bin"},
+          0,
+          "Operation complete.",
+          nullptr};
 }
 
 std::vector<Case> Rows() {
   std::vector<Case> rows = SignRows();
+  for (Case& row : PurgeRows()) rows.push_back(std::move(row));
   for (Case& row : SeveralDeviceRows()) rows.push_back(std::move(row));
   for (Case& row : GangRows()) rows.push_back(std::move(row));
   rows.push_back(ReadRow("leader", 0x10000));
   rows.push_back(ReadRow("uoc3", 0x8000));
   rows.push_back(WriteRow("leader", 0x4000));
   rows.push_back(WriteRow("uoc3", 0x4000));
+  rows.push_back(VerifyRow("leader", 0x4000));
+  rows.push_back(VerifyRow("uoc3", 0x4000));
   // An old device never answers the info command: it costs one deadline and
   // is taken with the smallest buffer.
   rows.push_back({"AnOldDeviceIsTakenWithTheSmallestBuffer",
