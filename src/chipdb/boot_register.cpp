@@ -41,4 +41,16 @@ std::string ChipFeaturesText(std::uint8_t bootValue) {
   return text;
 }
 
+std::vector<std::string> ChipFeatureNames(std::uint8_t bootValue) {
+  std::vector<std::string> names;
+  for (int bit = 6; bit >= 0; --bit) {
+    if (((bootValue >> bit) & 1U) == 0) continue;
+    std::string_view name = Text(TextId{static_cast<std::uint16_t>(kFeatureTexts + bit)});
+    while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
+    if (!name.empty() && name.back() == ',') name.remove_suffix(1);
+    names.emplace_back(name);
+  }
+  return names;
+}
+
 }  // namespace korvane

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/chip_types.h"
 
@@ -22,5 +23,7 @@ std::uint8_t BootRegisterValue(const ChipSignature& signature, FamilyMask family
 
 // The feature names of bits 6..0, the last comma made a full stop; empty for none.
 std::string ChipFeaturesText(std::uint8_t bootValue);
+// The same names one by one, in that order, without their blanks and commas.
+std::vector<std::string> ChipFeatureNames(std::uint8_t bootValue);
 
 }  // namespace korvane

@@ -17,6 +17,7 @@
 #include "cli/cli_options.h"
 #include "cli/cli_presets.h"
 #include "cli/command_end.h"
+#include "cli/complete_command.h"
 #include "cli/exit_codes.h"
 #include "cli/gang_run.h"
 #include "cli/history_command.h"
@@ -61,7 +62,7 @@ int Fail(const CliOptions& options, const CliStreams& streams, ExitCode code, st
   Put(streams.err, message);
   const int exitCode = signo != 0 ? StoppedExitCode(signo) : ToInt(code);
   if (options.json) {
-    Put(streams.out, JsonNotRun({options.commandName, exitCode, signo, {}, message}));
+    Put(streams.out, JsonNotRun({options.commandName, exitCode, signo, {}, message, NotRunOutcome(code)}));
   }
   return exitCode;
 }
@@ -297,6 +298,7 @@ int RunCliCommand(int argc, const char* const* argv, const CliStreams& streams) 
     return ToInt(ExitCode::kUsage);
   }
 
+  if (!options.completeList.empty()) return RunCompleteCommand(options.completeList, streams);
   if (options.command == CliCommand::kHistory) return RunHistoryCommand(options, streams);
   if (options.chipdb) {
     if (const std::string refused = RefusedInput(*options.chipdb); !refused.empty())

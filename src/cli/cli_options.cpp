@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/completion_words.h"
 #include "cli/help_format.h"
 #include "core/text_table.h"
 
@@ -81,46 +82,62 @@ ParseResult ParseCliOptions(int argc, const char* const* argv, CliOptions& out) 
   std::vector<std::string> commandNames;
   commandNames.reserve(kCommands.size());
   for (const CommandName& entry : kCommands) commandNames.emplace_back(entry.name);
-  app.add_option("command", command, Str(Text<22003>()))->required()->check(CLI::IsMember(commandNames));
-  auto* fileOption = app.add_option("file", file, Str(Text<22004>()));
+  app.add_option("command", command, Str(Text<22003>()))
+      ->type_name("COMMAND")
+      ->required()
+      ->check(CLI::IsMember(commandNames));
+  auto* fileOption = app.add_option("file", file, Str(Text<22004>()))->type_name("FILE");
   std::string name, fromImage, last;
-  auto* nameOption = app.add_option("name", name, Str(Text<22500>()));
+  auto* nameOption = app.add_option("name", name, Str(Text<22500>()))->type_name("NAME");
 
   std::string chip, codeSize, charSize, area, format, scan, loginRepeats, loginDelay, masterRate;
   std::string chipdb, dump, simImage, simSave;
   bool teletext = false, autoset = false, autopatch = false;
 
-  auto* chipOption = app.add_option("--chip", chip, Str(Text<22010>()));
-  auto* codeOption = app.add_option("--code-size", codeSize, Str(Text<22011>()));
-  auto* charOption = app.add_option("--char-size", charSize, Str(Text<22012>()));
+  auto* chipOption = app.add_option("--chip", chip, Str(Text<22010>()))->type_name("FAMILY");
+  auto* codeOption = app.add_option("--code-size", codeSize, Str(Text<22011>()))->type_name("SIZE");
+  auto* charOption = app.add_option("--char-size", charSize, Str(Text<22012>()))->type_name("SIZE");
   auto* teletextOption = app.add_flag("--teletext,!--no-teletext", teletext, Str(Text<22013>()));
-  auto* areaOption = app.add_option("--area", area, Str(Text<22014>()));
+  auto* areaOption = app.add_option("--area", area, Str(Text<22014>()))->type_name("AREA");
   auto* autosetOption = app.add_flag("--autoset,!--no-autoset", autoset, Str(Text<22015>()));
   auto* autopatchOption = app.add_flag("--autopatch,!--no-autopatch", autopatch, Str(Text<22016>()));
   auto* formatOption = app.add_option("--format", format, Str(Text<22017>()))
+                           ->type_name("FORMAT")
                            ->check(CLI::IsMember({"hex", "bin"}, CLI::ignore_case));
-  auto* scanOption = app.add_option("--scan", scan, Str(Text<22018>()));
-  auto* repeatsOption = app.add_option("--login-repeats", loginRepeats, Str(Text<22019>()));
-  auto* delayOption = app.add_option("--login-delay", loginDelay, Str(Text<22020>()));
-  auto* rateOption = app.add_option("--master-rate", masterRate, Str(Text<22021>()));
-  auto* chipdbOption = app.add_option("--chipdb", chipdb, Str(Text<22022>()));
-  auto* dumpOption = app.add_option("--dump", dump, Str(Text<22023>()));
-  app.add_option("--programmer", out.programmer, Str(Text<22024>()));
-  auto* simImageOption = app.add_option("--sim-image", simImage, Str(Text<22025>()));
-  auto* simSaveOption = app.add_option("--sim-save", simSave, Str(Text<22026>()));
-  app.add_option("--serial", out.serial, Str(Text<22027>()));
+  auto* scanOption = app.add_option("--scan", scan, Str(Text<22018>()))->type_name("LIST");
+  auto* repeatsOption = app.add_option("--login-repeats", loginRepeats, Str(Text<22019>()))->type_name("N");
+  auto* delayOption = app.add_option("--login-delay", loginDelay, Str(Text<22020>()))->type_name("MS");
+  auto* rateOption = app.add_option("--master-rate", masterRate, Str(Text<22021>()))->type_name("RATE");
+  auto* chipdbOption = app.add_option("--chipdb", chipdb, Str(Text<22022>()))->type_name("FILE");
+  auto* dumpOption = app.add_option("--dump", dump, Str(Text<22023>()))->type_name("FILE");
+  app.add_option("--programmer", out.programmer, Str(Text<22024>()))->type_name("NAME");
+  auto* simImageOption = app.add_option("--sim-image", simImage, Str(Text<22025>()))->type_name("FILE");
+  auto* simSaveOption = app.add_option("--sim-save", simSave, Str(Text<22026>()))->type_name("FILE");
+  app.add_option("--serial", out.serial, Str(Text<22027>()))->type_name("SERIAL");
   app.add_flag("--yes,-y", out.yes, Str(Text<22028>()));
   bool overwrite = false;
   std::string accept;
   app.add_flag("--overwrite", overwrite, Str(Text<22328>()));
-  auto* acceptOption = app.add_option("--accept", accept, Str(Text<22329>()));
+  auto* acceptOption = app.add_option("--accept", accept, Str(Text<22329>()))->type_name("LIST");
   app.add_flag("--json", out.json, Str(Text<22029>()));
   app.add_flag("--save-settings", out.saveSettings, Str(Text<22030>()));
-  auto* fromImageOption = app.add_option("--from-image", fromImage, Str(Text<22501>()));
-  auto* lastOption = app.add_option("--last", last, Str(Text<22502>()));
+  auto* fromImageOption = app.add_option("--from-image", fromImage, Str(Text<22501>()))->type_name("FILE");
+  auto* lastOption = app.add_option("--last", last, Str(Text<22502>()))->type_name("N");
   app.add_flag("--all", out.all, Str(Text<22450>()));
   app.add_flag("--twice", out.twice, Str(Text<22451>()));
   app.add_flag("--verify-twice", out.verifyTwice, Str(Text<22452>()));
+
+  // Asked by a shell's completion: the words, and nothing else on the line.
+  if (argc == 3 && argv[1] == kCompleteOption) {
+    const std::string_view what = argv[2];
+    if (std::optional<std::string> words = CompletionWords(what, app))
+      return {ParseStatus::kInformation, *words};
+    if (RunTimeCompletionList(what)) {
+      out.completeList = what;
+      return {};
+    }
+    return {ParseStatus::kUsage, FormatText<23627>(what, CompletionLists())};
+  }
 
   try {
     app.parse(argc, argv);
@@ -131,6 +148,12 @@ ParseResult ParseCliOptions(int argc, const char* const* argv, CliOptions& out) 
   } catch (const CLI::ParseError& error) {
     // The simulator's options are asked for without a command.
     if (AsksForSimHelp(out.programmer)) return {ParseStatus::kInformation, Str(Text<22415>())};
+    // A word the program does not know is the thing to mend first: "command
+    // is required" after "korvane-cli -V" would send the user the wrong way.
+    if (const std::vector<std::string> extra = app.remaining();
+        dynamic_cast<const CLI::RequiredError*>(&error) != nullptr && !extra.empty()) {
+      return {ParseStatus::kUsage, FormatText<22050>(std::string(CLI::ExtrasError(extra).what()))};
+    }
     return {ParseStatus::kUsage, FormatText<22050>(std::string(error.what()))};
   }
   if (AsksForSimHelp(out.programmer)) return {ParseStatus::kInformation, Str(Text<22415>())};

@@ -66,6 +66,9 @@ struct CliOptions {
   bool twice = false;
   // write: the read-back is done twice, and both must agree with the image.
   bool verifyTwice = false;
+  // --complete chips or sim-options: the list to print, which needs the
+  // running program (see completion_words.h); nothing else is parsed.
+  std::string completeList;
 };
 
 enum class ParseStatus : std::uint8_t {

@@ -67,7 +67,8 @@ std::string VerdictOf(const CommandOutcome& outcome, const SummaryExtras& extras
   return VerdictLine(outcome, {.command = extras.command,
                                .signalName = SignalName(extras.stopSignal),
                                .linkStatusText = extras.linkStatusText,
-                               .fileErrorText = extras.fileErrorText});
+                               .fileErrorText = extras.fileErrorText,
+                               .fileErrorFile = extras.fileErrorFile});
 }
 
 int ExitCodeOf(const CommandEnd& end) {
@@ -83,6 +84,7 @@ SummaryExtras ExtrasOf(const CommandEnd& end, std::string_view command, std::str
   extras.fileErrorText = end.outcome.fileError != FileError::kOk
                              ? Text(FileErrorMessage(end.outcome.fileError))
                              : std::string_view{};
+  extras.fileErrorFile = end.outcome.fileErrorFile.native();
   extras.log = log;
   extras.stopSignal = end.stopSignal;
   return extras;

@@ -19,6 +19,12 @@ enum class ExitCode : int {
 };
 
 constexpr int ToInt(ExitCode code) { return static_cast<int>(code); }
+
+// The outcome of a run that ended before its command with this code: a file
+// refused then is the file failure a file that fails under the command gives.
+constexpr OutcomeKind NotRunOutcome(ExitCode code) {
+  return code == ExitCode::kFileError ? OutcomeKind::kFileFailed : OutcomeKind::kNone;
+}
 // A run stopped by a signal exits with 128 + its number (130 for SIGINT,
 // 143 for SIGTERM), as a shell reports a program the signal ended.
 

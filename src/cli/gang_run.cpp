@@ -182,10 +182,11 @@ class Gang {
     SlotEnd& end = ends_[slot];
     end.exitCode = ToInt(code);
     end.outcome.programmerSerial = serial;
+    end.outcome.kind = NotRunOutcome(code);
     if (run_.options.json)
-      end.json = JsonNotRun({run_.options.commandName, end.exitCode, 0, serial, message});
+      end.json = JsonNotRun({run_.options.commandName, end.exitCode, 0, serial, message, end.outcome.kind});
     display.Ended(slot, {}, message,
-                  FormatText<22463>(std::string(OutcomeName(OutcomeKind::kNone)), Duration(0)));
+                  FormatText<22463>(std::string(OutcomeName(end.outcome.kind)), Duration(0)));
   }
 
   void RunSlot(std::size_t slot, const AttachedProgrammer& programmer, Held& held, GangDisplay& display) {

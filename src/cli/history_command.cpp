@@ -1,5 +1,9 @@
 #include "cli/history_command.h"
 
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <optional>
@@ -29,6 +33,46 @@ std::string Joined(const std::vector<std::string>& items) {
 
 std::string Dash(std::string_view text) { return text.empty() ? std::string("-") : std::string(text); }
 
+// The columns before FILE take this much of a line (the fixed widths of the
+// table's format and their gaps).
+constexpr std::size_t kColumnsBeforeFile = 25 + 11 + 16 + 9 + 11 + 15 + 6 * 2;
+// FILE keeps at least this much however narrow the terminal: the digest
+// and the end of the name.
+constexpr std::size_t kNarrowestFile = 40;
+constexpr std::string_view kCut = "...";
+// What a line keeps for RECORDS at most when FILE is fitted: one or two names.
+constexpr std::size_t kRecordsRoom = 24;
+
+// The width of the terminal the table goes to; 0 when it goes elsewhere, where
+// nothing is cut.
+std::size_t TerminalWidth(std::FILE* out, bool isTerminal) {
+  if (!isTerminal) return 0;
+  winsize size{};
+  if (::ioctl(::fileno(out), TIOCGWINSZ, &size) != 0 || size.ws_col == 0) return 0;
+  return size.ws_col;
+}
+
+struct FileCell {
+  std::string name;
+  std::string digest;  // " sha256:..." or empty
+  std::size_t Size() const { return name.size() + digest.size(); }
+};
+
+FileCell FileCellOf(const HistoryEntry& e) {
+  FileCell cell;
+  cell.name = e.file.empty() ? std::string("-") : std::filesystem::path(e.file).filename().string();
+  if (!e.fileSha256.empty()) cell.digest = " sha256:" + e.fileSha256.substr(0, 12);
+  return cell;
+}
+
+// A name too long for its column loses its front: the end of a file name
+// tells one file from the next, and the digest stays whole.
+std::string FitFile(const FileCell& cell, std::size_t width) {
+  if (cell.Size() <= width) return cell.name + cell.digest + std::string(width - cell.Size(), ' ');
+  const std::size_t keep = width - cell.digest.size() - kCut.size();
+  return std::string(kCut) + cell.name.substr(cell.name.size() - keep) + cell.digest;
+}
+
 }  // namespace
 
 void CliHistoryRun::Record(const HistoryFacts& facts, const CliStreams& streams) const {
@@ -41,6 +85,34 @@ void CliHistoryRun::Record(const HistoryFacts& facts, const CliStreams& streams)
   if (const auto failure = history_.Record(facts.outcome, std::move(run))) {
     Put(streams.err, FormatText<22530>(failure->file, failure->reason));
   }
+}
+
+std::string HistoryTable(const std::vector<HistoryEntry>& entries, std::size_t first,
+                         std::size_t terminalWidth) {
+  // FILE as wide as its longest name, so RECORDS lines up under its head;
+  // on a terminal no wider than leaves RECORDS a place on the line.
+  std::vector<FileCell> files;
+  std::size_t fileWidth = Text<22538>().size();
+  std::size_t recordsWidth = Text<22539>().size();
+  for (std::size_t i = first; i < entries.size(); ++i) {
+    files.push_back(FileCellOf(entries[i]));
+    fileWidth = std::max(fileWidth, files.back().Size());
+    recordsWidth = std::max(recordsWidth, Joined(entries[i].records).size());
+  }
+  if (terminalWidth != 0) {
+    const std::size_t others = kColumnsBeforeFile + 2 + std::min(recordsWidth, kRecordsRoom);
+    const std::size_t room = terminalWidth > others ? terminalWidth - others : 0;
+    fileWidth = std::min(fileWidth, std::max(room, kNarrowestFile));
+  }
+  std::string table =
+      FormatText<22531>(Text<22532>(), Text<22533>(), Text<22534>(), Text<22535>(), Text<22536>(),
+                        Text<22537>(), FitFile({std::string(Text<22538>()), {}}, fileWidth), Text<22539>());
+  for (std::size_t i = first; i < entries.size(); ++i) {
+    const HistoryEntry& e = entries[i];
+    table += FormatText<22531>(e.time, Dash(e.program), Dash(e.programmer), e.command, Dash(e.chip),
+                               e.outcome, FitFile(files[i - first], fileWidth), Dash(Joined(e.records)));
+  }
+  return table;
 }
 
 int RunHistoryCommand(const CliOptions& options, const CliStreams& streams) {
@@ -75,15 +147,7 @@ int RunHistoryCommand(const CliOptions& options, const CliStreams& streams) {
     Put(streams.out, Text<22540>());
     return ToInt(ExitCode::kCompleted);
   }
-  Put(streams.out, FormatText<22531>(Text<22532>(), Text<22533>(), Text<22534>(), Text<22535>(),
-                                     Text<22536>(), Text<22537>(), Text<22538>(), Text<22539>()));
-  for (std::size_t i = first; i < entries.size(); ++i) {
-    const HistoryEntry& e = entries[i];
-    std::string file = e.file.empty() ? std::string("-") : std::filesystem::path(e.file).filename().string();
-    if (!e.fileSha256.empty()) file += " sha256:" + e.fileSha256.substr(0, 12);
-    Put(streams.out, FormatText<22531>(e.time, Dash(e.program), Dash(e.programmer), e.command, Dash(e.chip),
-                                       e.outcome, file, Dash(Joined(e.records))));
-  }
+  Put(streams.out, HistoryTable(entries, first, TerminalWidth(streams.out, streams.outIsTerminal)));
   return ToInt(ExitCode::kCompleted);
 }
 

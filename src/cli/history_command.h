@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "cli/cli_main.h"
 #include "cli/cli_options.h"
@@ -31,6 +32,11 @@ class CliHistoryRun {
   // Writing the line is not a change of the run this object stands for.
   mutable CommandHistory history_;
 };
+
+// The table of entries from first on, FILE fitted to a terminal this wide
+// (0: not a terminal, nothing cut).
+std::string HistoryTable(const std::vector<HistoryEntry>& entries, std::size_t first,
+                         std::size_t terminalWidth);
 
 // korvane-cli history [--last N] [--json]. Returns the exit code.
 int RunHistoryCommand(const CliOptions& options, const CliStreams& streams);

@@ -28,6 +28,16 @@ void String(std::string& out, std::string_view name, std::string_view value) {
   out += JsonQuote(value);
 }
 
+void Strings(std::string& out, std::string_view name, const std::vector<std::string>& values) {
+  Field(out, name);
+  out += '[';
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    if (i > 0) out += ',';
+    out += JsonQuote(values[i]);
+  }
+  out += ']';
+}
+
 // Words of the scan result that hold each family's sizes: code, char, P26,
 // or the total memory alone for UOC-Leader and UOC-Top Fighter.
 struct FamilySizes {
@@ -120,6 +130,7 @@ std::string JsonSummary(const CommandOutcome& outcome, const SummaryExtras& extr
   String(out, "linkStatusText", extras.linkStatusText);
   Number(out, "fileError", static_cast<std::uint64_t>(outcome.fileError));
   String(out, "fileErrorText", extras.fileErrorText);
+  String(out, "fileErrorFile", extras.fileErrorFile);
   Field(out, "mismatches");
   out += "{\"code\":" + std::to_string(outcome.mismatches[0]) +
          ",\"char\":" + std::to_string(outcome.mismatches[1]) +
@@ -133,13 +144,7 @@ std::string JsonSummary(const CommandOutcome& outcome, const SummaryExtras& extr
   out += ']';
   Field(out, "matches");
   out += Matches(outcome.scan);
-  Field(out, "chips");
-  out += '[';
-  for (std::size_t i = 0; i < outcome.chipNames.size(); ++i) {
-    if (i > 0) out += ',';
-    out += JsonQuote(outcome.chipNames[i]);
-  }
-  out += ']';
+  Strings(out, "chips", outcome.chipNames);
   Field(out, "manyFamilies");
   out += outcome.scan.ManyFamilies() ? "true" : "false";
   Field(out, "signature");
@@ -155,7 +160,8 @@ std::string JsonSummary(const CommandOutcome& outcome, const SummaryExtras& extr
           ? BootRegisterValue(outcome.signature, families)
           : 0;
   Number(out, "bootRegister", boot);
-  String(out, "features", boot != 0 ? ChipFeaturesText(boot) : std::string());
+  // Names a script can look for; the log keeps the sentence.
+  Strings(out, "features", ChipFeatureNames(boot));
   Field(out, "differences");
   out += Differences(outcome);
   Number(out, "bytesMoved", outcome.bytesMoved);
@@ -174,7 +180,7 @@ std::string JsonNotRun(const NotRunSummary& run) {
   while (!error.empty() && error.back() == '\n') error.remove_suffix(1);
   std::string out = "{";
   String(out, "command", run.command);
-  String(out, "outcome", OutcomeName(run.stopSignal != 0 ? OutcomeKind::kStopped : OutcomeKind::kNone));
+  String(out, "outcome", OutcomeName(run.stopSignal != 0 ? OutcomeKind::kStopped : run.outcome));
   Number(out, "exitCode", static_cast<std::uint64_t>(run.exitCode));
   Number(out, "stopSignal", static_cast<std::uint64_t>(run.stopSignal));
   String(out, "programmerSerial", run.programmerSerial);

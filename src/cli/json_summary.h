@@ -14,6 +14,7 @@ struct SummaryExtras {
   int exitCode = 0;
   std::string_view linkStatusText;  // the operator's message for a non-zero status
   std::string_view fileErrorText;   // the same for a file error
+  std::string_view fileErrorFile;   // the file that error is about, when known
   std::string_view log;             // the whole log, LF line ends
   int stopSignal = 0;               // the signal that stopped the run, or 0
 };
@@ -29,9 +30,12 @@ struct NotRunSummary {
   int stopSignal = 0;                 // the signal that came meanwhile, or 0
   std::string_view programmerSerial;  // empty when none was chosen
   std::string_view error;             // the message; its line ends are dropped
+  // kFileFailed for a file refused before the chip was touched, the outcome
+  // a file that fails under the command gives; else kNone.
+  OutcomeKind outcome = OutcomeKind::kNone;
 };
 
-// Its object, outcome "none" ("stopped" with a stop signal): one line, ending in LF.
+// Its object, outcome as given ("stopped" with a stop signal): one line, ending in LF.
 std::string JsonNotRun(const NotRunSummary& run);
 
 }  // namespace korvane::cli

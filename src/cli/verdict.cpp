@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "cli/outcome_words.h"
+#include "cli/terminal_console.h"
 #include "core/text_table.h"
 
 namespace korvane::cli {
@@ -89,6 +90,10 @@ std::string VerdictLine(const CommandOutcome& outcome, const VerdictFacts& facts
     case OutcomeKind::kFailed:
       return FormatText<22324>(command, std::string(facts.linkStatusText));
     case OutcomeKind::kFileFailed:
+      if (!facts.fileErrorFile.empty()) {
+        return FormatText<22325>(command,
+                                 TerminalSafe(facts.fileErrorFile) + ": " + std::string(facts.fileErrorText));
+      }
       return FormatText<22325>(command, std::string(facts.fileErrorText));
     case OutcomeKind::kStopped:
       return FormatText<22330>(command);

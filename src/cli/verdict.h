@@ -15,6 +15,7 @@ struct VerdictFacts {
   std::string_view signalName;      // "INT" when SIGINT stopped the run, else empty
   std::string_view linkStatusText;  // for a failed run
   std::string_view fileErrorText;   // for a file failure
+  std::string_view fileErrorFile;   // the file it is about, when known
 };
 
 // One line with its line end.

@@ -55,6 +55,8 @@ struct CommandOutcome {
   OutcomeKind kind = OutcomeKind::kNone;
   LinkStatus status = LinkStatus::kOk;
   FileError fileError = FileError::kOk;
+  // The file fileError is about, as the command named it; empty with kOk.
+  std::filesystem::path fileErrorFile;
   ChipMode chipMode = ChipMode::kUoc;
   std::array<std::uint32_t, kOutcomeAreas> mismatches{};
   std::vector<std::filesystem::path> filesWritten;

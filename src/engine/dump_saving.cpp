@@ -33,6 +33,7 @@ bool BeginSaving(EngineContext& context, const std::filesystem::path& file) {
 
 FileError EndSaving(EngineContext& context, const std::filesystem::path& file, FileError result) {
   context.outcome.fileError = result;
+  context.outcome.fileErrorFile = result != FileError::kOk ? file : std::filesystem::path();
   if (result == FileError::kOk) {
     context.console.AppendLog(Text<10055>());
     context.console.SetProgress(100, 100);

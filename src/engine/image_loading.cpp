@@ -49,6 +49,7 @@ std::uint32_t ReadImage(EngineContext& context) {
     const FileError error = ReadBinImage(file, context.fileImage.data(), length, &console);
     console.AppendLog(Text(FileErrorMessage(error)));
     context.outcome.fileError = error;
+    context.outcome.fileErrorFile = error != FileError::kOk ? file : std::filesystem::path();
     if (error != FileError::kOk) return 0;
     console.AppendLog(FormatText<10204>(length));
     return length;
@@ -59,6 +60,7 @@ std::uint32_t ReadImage(EngineContext& context) {
   const FileError error = ReadHexImage(file, context.fileImage.data(), length, &lowest, &highest, &console);
   console.AppendLog(Text(FileErrorMessage(error)));
   context.outcome.fileError = error;
+  context.outcome.fileErrorFile = error != FileError::kOk ? file : std::filesystem::path();
   if (error != FileError::kOk) {
     if (length != 0) console.AppendLog(FormatText<10205>(length));
     return 0;
@@ -140,6 +142,7 @@ ImageLoad LoadImageFile(EngineContext& context, const LoadImageOptions& options,
     if (context.outcome.fileError == FileError::kOk) {
       console.AppendLog(Text<10206>());
       context.outcome.fileError = FileError::kInvalidFormat;
+      context.outcome.fileErrorFile = context.panel.ReadFileName();
     }
     if (options.report) {
       console.AppendLog(kLineEnd);

@@ -232,6 +232,9 @@ class SimPort final : public UsbPort {
   std::unique_ptr<Impl> impl_;
 };
 
+// The option names a sim: port name takes, in the order the help lists them.
+std::span<const std::string_view> SimOptionNames();
+
 // Builds a simulated port from the text after "sim:" (empty for plain "sim"),
 // e.g. "chip=OM8363H/N3/4,image=dump.hex,seed=7,faults=unplug@block40".
 // Options are comma-separated name=value pairs (see sim_options.cpp for the

@@ -331,6 +331,8 @@ std::string SerialOf(const Options& options, std::size_t index) {
 
 }  // namespace
 
+std::span<const std::string_view> SimOptionNames() { return kOptionNames; }
+
 std::unique_ptr<SimPort> MakeSimPort(std::string_view text, const ChipDatabase& database, Clock& clock,
                                      SimOptionsError& error) {
   error.message.clear();

@@ -49,6 +49,10 @@ int RunDesktop(int argc, char** argv) {
     Put(stdout, Text<23060>());
     return 0;
   }
+  if (options.version) {
+    Put(stdout, Text<23626>());
+    return 0;
+  }
   // Before any window and before the settings: a second copy must not
   // touch either.
   InstanceLock instance;

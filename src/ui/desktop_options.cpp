@@ -34,6 +34,8 @@ std::string ParseDesktopOptions(int argc, const char* const* argv, DesktopOption
     std::string text;
     if (arg == "-h" || arg == "--help") {
       options.help = true;
+    } else if (arg == "--version") {
+      options.version = true;
     } else if (arg == "--programmer" || arg.starts_with("--programmer=")) {
       if (std::string error = value("--programmer", options.programmer); !error.empty()) return error;
     } else if (arg == "--chipdb" || arg.starts_with("--chipdb=")) {

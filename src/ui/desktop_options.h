@@ -12,6 +12,7 @@ struct DesktopOptions {
   std::string programmer = "usb";
   std::optional<std::filesystem::path> chipdb;
   bool help = false;
+  bool version = false;
 };
 
 // Empty on success, otherwise the message for standard error. Options Qt

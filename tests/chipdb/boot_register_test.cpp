@@ -42,6 +42,10 @@ TEST(ChipFeatures, ListsHighBitFirstAndEndsWithAFullStop) {
   EXPECT_EQ(ChipFeaturesText(0x41), " QSS, PAL.");
   EXPECT_EQ(ChipFeaturesText(0x01), " PAL.");
   EXPECT_EQ(ChipFeaturesText(0x7F), " QSS, FM-Radio, East/West, AM-mod, SECAM, NTSC, PAL.");
+  EXPECT_EQ(ChipFeatureNames(0x41), (std::vector<std::string>{"QSS", "PAL"}));
+  EXPECT_EQ(ChipFeatureNames(0x7F),
+            (std::vector<std::string>{"QSS", "FM-Radio", "East/West", "AM-mod", "SECAM", "NTSC", "PAL"}));
+  EXPECT_TRUE(ChipFeatureNames(0).empty());
   EXPECT_EQ(ChipFeaturesText(0x80), "");
   EXPECT_EQ(ChipFeaturesText(0x8A), " AM-mod, NTSC.");
 }

@@ -23,6 +23,9 @@ TEST(CliOptions, WrongCommandLinesAreUsageErrorsThatSayWhy) {
   };
   const Case cases[] = {
       {{}, "command"},
+      // An unknown option is told before the missing command.
+      {{"-V"}, "not expected: -V"},
+      {{"--json", "--frobnicate"}, "not expected: --frobnicate"},
       {{"flash"}, "flash"},
       {{"read", "a.hex", "b.hex"}, "b.hex"},
       {{"sign", "a.hex"}, "sign takes no file"},
@@ -152,6 +155,43 @@ TEST(CliOptions, HelpDocumentsTheExitCodes) {
                            "3   link or chip failure", "4   file error", "64  usage error"}) {
     EXPECT_NE(result.message.find(line), std::string::npos) << line;
   }
+}
+
+TEST(CliOptions, HelpNamesEachValueByWhatItIs) {
+  CliOptions options;
+  const std::string help = Parse({"--help"}, options).message;
+  for (const char* shown : {"--last N ", "--login-repeats N ", "--chipdb FILE ", "--accept LIST ",
+                            "--scan LIST ", "--chip FAMILY ", "--programmer NAME "}) {
+    EXPECT_NE(help.find(shown), std::string::npos) << shown;
+  }
+  // CLI11's catch-all: every value here has a name of its own.
+  EXPECT_EQ(help.find(" TEXT "), std::string::npos) << help;
+}
+
+// What a shell's completion asks: the words, from the parser itself.
+TEST(CliOptions, CompleteListsTheWordsOfTheParser) {
+  CliOptions options;
+  const ParseResult listed = Parse({"--complete", "options"}, options);
+  ASSERT_EQ(listed.status, ParseStatus::kInformation);
+  for (const char* line : {"\n--chip FAMILY families\n", "\n--chipdb FILE file\n", "\n--last N -\n",
+                           "\n--format FORMAT formats\n", "\n--no-autoset\n", "\n-y\n", "\n--yes\n"}) {
+    EXPECT_NE(("\n" + listed.message).find(line), std::string::npos) << line << " in " << listed.message;
+  }
+  EXPECT_EQ(Parse({"--complete", "commands"}, options).message,
+            "sign\nread\nblank\nerase\nwrite\nverify\ninfo\nprogrammers\nchips\nhistory\n");
+  EXPECT_EQ(Parse({"--complete", "accept"}, options).message,
+            "overwrite\nsize\nfeatures\nfamily\nunpatchable\n");
+  EXPECT_EQ(Parse({"--complete", "scan"}, options).message,
+            "uoc\nleader\nuoc3\ntop-painter\ntop-fighter\nall\n");
+
+  // The chip records need the tables: the parse leaves them to the run.
+  CliOptions chips;
+  EXPECT_EQ(Parse({"--complete", "chips"}, chips).status, ParseStatus::kOk);
+  EXPECT_EQ(chips.completeList, "chips");
+
+  const ParseResult unknown = Parse({"--complete", "colours"}, options);
+  EXPECT_EQ(unknown.status, ParseStatus::kUsage);
+  EXPECT_NE(unknown.message.find("\"colours\" names no list"), std::string::npos) << unknown.message;
 }
 
 }  // namespace

@@ -37,7 +37,7 @@ TEST(JsonSummary, CarriesOutcomeCountsFilesAndMatches) {
       json,
       "{\"command\":\"verify\",\"chipType\":\"uoc\",\"chipTypeLabel\":\"UOC / UOC+\","
       "\"outcome\":\"differences\",\"exitCode\":2,\"linkStatus\":0,\"linkStatusText\":\"\","
-      "\"fileError\":0,\"fileErrorText\":\"\",\"mismatches\":{\"code\":3,\"char\":0,\"p26\":1},"
+      "\"fileError\":0,\"fileErrorText\":\"\",\"fileErrorFile\":\"\",\"mismatches\":{\"code\":3,\"char\":0,\"p26\":1},"
       "\"filesWritten\":[\"out/a \\\"b\\\".bin\"],"
       "\"matches\":[{\"chip\":\"uoc\",\"label\":\"UOC / UOC+\",\"code\":131072,\"char\":9216,\"p26\":1},"
       "{\"chip\":\"leader\",\"label\":\"UOC-Leader\",\"total\":65536}],"
@@ -45,7 +45,7 @@ TEST(JsonSummary, CarriesOutcomeCountsFilesAndMatches) {
       "\"manyFamilies\":true,"
       "\"signature\":{\"uoc\":[4660,0,0,0],\"leader\":[0,0,0,0],\"uoc3\":[0,0,0,0],"
       "\"top-painter\":[0,0,0,0],\"top-fighter\":[0,0,0,65535]},\"chipAnswered\":null,"
-      "\"bootRegister\":0,\"features\":\"\","
+      "\"bootRegister\":0,\"features\":[],"
       "\"differences\":[{\"area\":\"code\",\"address\":256,\"read\":18,\"expected\":255},"
       "{\"area\":\"p26\",\"address\":7,\"read\":0,\"expected\":255}],"
       "\"bytesMoved\":300000,\"bytesWritten\":150000,\"chipChanged\":false,\"durationMs\":1234,"

@@ -323,7 +323,7 @@ TEST_F(CliRun, EveryRunEndsWithOneVerdictLineAndTheLogWithALineEnd) {
       {{"--yes", "write", "dump.bin"}, 0, "Write: completed, 120832 bytes verified.\n"},
       {{"info", "dump.bin"}, 0, "Info: completed: OM8363H/N3/4.\n"},
       {{"--chip", "uoc", "erase"}, 1, "Erase: aborted.\n"},
-      {{"write", "missing.bin"}, 4, "Write: file error: Can't open file!\n"},
+      {{"write", "missing.bin"}, 4, "Write: file error: missing.bin: Can't open file!\n"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args{"--programmer", "sim"};
@@ -374,8 +374,15 @@ TEST_F(CliRun, TheSummaryCarriesTheFactsOfTheRun) {
     EXPECT_EQ(found["chips"].items[0].text, "OM8363H/N3/4");
     EXPECT_EQ(found["signature"].kind, JsonValue::Kind::kObject);
     EXPECT_NE(found["bootRegister"].number, 0) << command[0];
-    EXPECT_FALSE(found["features"].text.empty()) << command[0];
-    EXPECT_TRUE(Has(found["log"].text, found["features"].text)) << "the log shows the same features";
+    // A list of names; the log keeps the sentence the chip report gives.
+    ASSERT_EQ(found["features"].kind, JsonValue::Kind::kArray) << command[0];
+    ASSERT_FALSE(found["features"].items.empty()) << command[0];
+    std::string sentence;
+    for (const JsonValue& name : found["features"].items) {
+      EXPECT_EQ(name.text.find_first_of(" ,."), std::string::npos) << name.text;
+      sentence += (sentence.empty() ? " " : ", ") + name.text;
+    }
+    EXPECT_TRUE(Has(found["log"].text, sentence + ".")) << "the log shows the same features: " << sentence;
   }
 }
 

@@ -172,7 +172,8 @@ TEST_F(CliRun, ADumpThatCannotBeSavedIsRefusedBeforeTheChipIsTouched) {
   const ProgramResult result = Run({"--programmer", "sim", "--json", "read", "no-such-folder/x.bin"});
   EXPECT_EQ(result.exitCode, 4);
   const JsonValue summary = Summary(result);
-  EXPECT_EQ(summary["outcome"].text, "none");
+  // The outcome a file failing under the command gives.
+  EXPECT_EQ(summary["outcome"].text, "file-failed");
   EXPECT_NE(summary["error"].text.find("can't write no-such-folder/x.bin: No such file or directory"),
             std::string::npos)
       << result.out;

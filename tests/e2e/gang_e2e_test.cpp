@@ -113,6 +113,36 @@ TEST_F(Gang, AProgrammerThatFailsNeverStopsTheOthers) {
   }
 }
 
+// A file failure is one outcome, and names its file, whether the file fails
+// before the chip is touched or under the command.
+TEST_F(Gang, EveryFileFailureIsFileFailedAndNamesItsFile) {
+  const struct {
+    std::vector<std::string> args;
+    std::string names;
+  } cases[] = {
+      {{"--yes", "--json", "write", "missing.bin"}, "missing.bin"},
+      {{"--json", "read", "no-such-folder/{serial}.bin"}, "no-such-folder/0000000"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.names);
+    const ProgramResult run = Gang4("", c.args);
+    EXPECT_EQ(run.exitCode, 4) << run.err;
+    const std::vector<std::string> objects = Lines(run.out);
+    ASSERT_EQ(objects.size(), kSerials.size()) << run.out;
+    for (const std::string& line : objects) {
+      const JsonValue object = Summary(line);
+      EXPECT_EQ(object["outcome"].text, "file-failed") << line;
+      EXPECT_NE(line.find(c.names), std::string::npos) << line;
+    }
+  }
+  const ProgramResult verdicts = Gang4("", {"--yes", "write", "missing.bin"});
+  for (const std::string& serial : kSerials) {
+    EXPECT_TRUE(verdicts.err.find(serial + ": Write: file error: missing.bin: Can't open file!\n") !=
+                std::string::npos)
+        << verdicts.err;
+  }
+}
+
 TEST_F(Gang, ReadsGoToAFileOfEachProgrammer) {
   fs::create_directories(Path("line"));
   const ProgramResult named = Gang4("", {"read", "line/{serial}.bin"});
@@ -127,7 +157,7 @@ TEST_F(Gang, ReadsGoToAFileOfEachProgrammer) {
   const ProgramResult kept = Gang4("", {"read"});
   EXPECT_EQ(kept.exitCode, 4) << kept.out << kept.err;
   EXPECT_EQ(Bytes(Path("dump-00000002.hex")), (std::vector<unsigned char>{'o', 'l', 'd'}));
-  EXPECT_EQ(SummaryRow(kept.out, "00000002").at(2), "none") << kept.out;
+  EXPECT_EQ(SummaryRow(kept.out, "00000002").at(2), "file-failed") << kept.out;
   for (const char* serial : {"00000001", "00000003", "00000004"}) {
     EXPECT_TRUE(fs::exists(Path(std::string("dump-") + serial + ".hex"))) << serial;
   }

@@ -97,6 +97,7 @@ class DesktopProcessTest : public QObject {
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("output");
     QTest::newRow("help") << QStringList{"--help"} << 0 << "Usage: korvane";
+    QTest::newRow("version") << QStringList{"--version"} << 0 << "korvane 3.1\n";
     QTest::newRow("unknown option") << QStringList{"--frobnicate"} << 64 << "unknown option";
     QTest::newRow("missing value") << QStringList{"--programmer"} << 64 << "needs a value";
     QTest::newRow("unknown port") << QStringList{"--programmer", "serial"} << 64 << "serial";

@@ -344,7 +344,8 @@ std::vector<Case> PurgeRows() {
                         });
                         EXPECT_GE(purges, exchanges - static_cast<std::size_t>(collecting));
                       } else {
-                        // The control-state changes around the session, and the opens.
+                        // The opens, and the exchanges after one that failed (the
+                        // signature scan tries families that do not answer).
                         EXPECT_LT(purges, exchanges / 2) << exchanges << " exchanges";
                         EXPECT_GE(purges, 2U);
                       }
