@@ -1,8 +1,6 @@
 #include "chipdb/chip_database.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <memory>
 #include <utility>
 
 #include "chipdb/chip_record.h"
@@ -14,10 +12,6 @@ extern const std::size_t korvane_chip_table_size;
 namespace korvane {
 
 namespace {
-
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
 
 bool HoldsRecord(std::span<const unsigned char> text) {
   ChipRecordReader reader(text);
@@ -77,26 +71,24 @@ ChipDbStatus LoadChipDatabase(ChipDatabase& out) {
   return status;
 }
 
-ChipDbStatus ReadChipTableFile(const std::filesystem::path& path, std::vector<unsigned char>& out) {
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-  if (!file) return ChipDbStatus::kCannotOpen;
-
-  // Read to one byte past the limit instead of trusting a size query: the
-  // path may name a pipe or a file that grows while we read it.
-  std::vector<unsigned char> bytes;
-  constexpr std::size_t kChunk = std::size_t{64} * 1024;
-  for (;;) {
-    const std::size_t have = bytes.size();
-    const std::size_t want = std::min(kChunk, kMaxChipTableBytes + 1 - have);
-    bytes.resize(have + want);
-    const std::size_t got = std::fread(bytes.data() + have, 1, want, file.get());
-    bytes.resize(have + got);
-    if (got < want) break;
-    if (bytes.size() > kMaxChipTableBytes) return ChipDbStatus::kTooLarge;
+ChipDbStatus ReadChipTableFile(const std::filesystem::path& path, std::vector<unsigned char>& out,
+                               InputKind* kind) {
+  const InputReadResult read = ReadInputFile(path, kMaxChipTableBytes, out);
+  if (kind != nullptr) *kind = read.kind;
+  switch (read.status) {
+    case InputRead::kOk:
+      return ChipDbStatus::kOk;
+    case InputRead::kRefused:
+      return ChipDbStatus::kNotAFile;
+    case InputRead::kTooLarge:
+      return ChipDbStatus::kTooLarge;
+    case InputRead::kCannotRead:
+      return ChipDbStatus::kCannotRead;
+    case InputRead::kMissing:
+    case InputRead::kCannotOpen:
+      break;
   }
-  if (std::ferror(file.get())) return ChipDbStatus::kCannotRead;
-  out = std::move(bytes);
-  return ChipDbStatus::kOk;
+  return ChipDbStatus::kCannotOpen;
 }
 
 ChipDbStatus LoadChipDatabaseFile(const std::filesystem::path& path, ChipDatabase& out) {
@@ -122,6 +114,8 @@ std::string_view ChipDbStatusText(ChipDbStatus status) {
       return Text<20053>();
     case ChipDbStatus::kNoRecords:
       return Text<20054>();
+    case ChipDbStatus::kNotAFile:
+      return Text<23450>();
   }
   return {};
 }

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/input_file.h"
+
 namespace korvane {
 
 enum class ChipDbStatus : std::uint8_t {
@@ -18,6 +20,7 @@ enum class ChipDbStatus : std::uint8_t {
   kEmpty = 3,
   kTooLarge = 4,
   kNoRecords = 5,  // the text holds no line that parses as a chip record
+  kNotAFile = 6,   // a folder, FIFO or device: never opened, as a FIFO would hold the reader
 };
 
 // A table file larger than this is refused; the shipped table is about 160 KB.
@@ -52,8 +55,10 @@ ChipDbStatus LoadChipDatabase(ChipDatabase& out);
 // A table file the operator supplies, read whole. out is left alone on failure.
 ChipDbStatus LoadChipDatabaseFile(const std::filesystem::path& path, ChipDatabase& out);
 
-// A table file's bytes, read whole but not checked; out is left alone on failure.
-ChipDbStatus ReadChipTableFile(const std::filesystem::path& path, std::vector<unsigned char>& out);
+// A table file's bytes, read whole but not checked; out is left alone on
+// failure. With kNotAFile, kind (when given) says what stood at the name.
+ChipDbStatus ReadChipTableFile(const std::filesystem::path& path, std::vector<unsigned char>& out,
+                               InputKind* kind = nullptr);
 
 // The operator's text for a failed load; empty for kOk.
 std::string_view ChipDbStatusText(ChipDbStatus status);

@@ -115,8 +115,9 @@ ChipDbStatus LoadChipTables(const std::vector<ChipTableFile>& extra, ChipTables&
     // A table nobody has made yet is the usual case, not a fault.
     if (!std::filesystem::exists(file.path, error) && !error) continue;
     std::vector<unsigned char> bytes;
-    if (const ChipDbStatus read = ReadChipTableFile(file.path, bytes); read != ChipDbStatus::kOk) {
-      tables.notes.push_back({file.path, 0, read});
+    InputKind kind = InputKind::kRegular;
+    if (const ChipDbStatus read = ReadChipTableFile(file.path, bytes, &kind); read != ChipDbStatus::kOk) {
+      tables.notes.push_back({file.path, 0, read, kind});
       continue;
     }
     if (text.empty()) {
@@ -144,6 +145,9 @@ ChipDbStatus LoadChipTableInstead(const std::filesystem::path& file, ChipTables&
 
 std::string ChipTableNoteText(const ChipTableNote& note) {
   if (note.line != 0) return FormatText<20060>(static_cast<unsigned>(note.line));
+  if (note.status == ChipDbStatus::kNotAFile && InputKindMessage(note.kind) != TextId{}) {
+    return FormatText<23451>(std::string(Text(InputKindMessage(note.kind))));
+  }
   return FormatText<20061>(std::string(ChipDbStatusText(note.status)));
 }
 

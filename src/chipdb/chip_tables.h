@@ -30,6 +30,7 @@ struct ChipTableNote {
   std::filesystem::path file;
   std::size_t line = 0;  // 1-based; 0 when the file failed as a whole
   ChipDbStatus status = ChipDbStatus::kOk;
+  InputKind kind = InputKind::kRegular;  // what stood at the name, for kNotAFile
 };
 
 // The records of every table, in load order, and which table each byte came from.

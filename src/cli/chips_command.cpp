@@ -17,7 +17,9 @@
 #include "cli/cli_presets.h"
 #include "cli/exit_codes.h"
 #include "cli/history_command.h"
+#include "cli/input_files.h"
 #include "cli/json_summary.h"
+#include "cli/preflight.h"
 #include "cli/run_clock.h"
 #include "cli/terminal_console.h"
 #include "cli/terminal_prompts.h"
@@ -279,15 +281,20 @@ class TableLock {
 };
 
 // The user's table with the line added, written whole under a new name and
-// renamed over the old one.
-FileError AppendRecordLine(const std::filesystem::path& table, const std::string& line) {
+// renamed over the old one. The name is looked for again under the lock: an
+// add that ran meanwhile may have taken it (kNameTaken, nothing written).
+enum class AppendResult : std::uint8_t { kWritten, kNameTaken, kFileError };
+AppendResult AppendRecordLine(const std::filesystem::path& table, const std::string& name,
+                              const std::string& line, FileError& written) {
   std::error_code error;
   std::filesystem::create_directories(table.parent_path(), error);
   const TableLock lock(table);
   std::vector<unsigned char> bytes;
   const ChipDbStatus read = ReadChipTableFile(table, bytes);
-  if (read != ChipDbStatus::kOk && read != ChipDbStatus::kCannotOpen) return FileError::kCannotOpen;
-  if (read == ChipDbStatus::kCannotOpen && FileExists(table)) return FileError::kCannotOpen;
+  written = FileError::kCannotOpen;
+  if (read != ChipDbStatus::kOk && read != ChipDbStatus::kCannotOpen) return AppendResult::kFileError;
+  if (read == ChipDbStatus::kCannotOpen && FileExists(table)) return AppendResult::kFileError;
+  if (HoldsChipName(ChipDatabase::View(bytes), name)) return AppendResult::kNameTaken;
   if (!bytes.empty() && bytes.back() != '\n' && bytes.back() != '\r') {
     bytes.push_back('\r');
     bytes.push_back('\n');
@@ -295,7 +302,8 @@ FileError AppendRecordLine(const std::filesystem::path& table, const std::string
   bytes.insert(bytes.end(), line.begin(), line.end());
   bytes.push_back('\r');
   bytes.push_back('\n');
-  return WriteBinFile(table, bytes.data(), bytes.size());
+  written = WriteBinFile(table, bytes.data(), bytes.size());
+  return written == FileError::kOk ? AppendResult::kWritten : AppendResult::kFileError;
 }
 
 class AddCommand {
@@ -327,6 +335,11 @@ class AddCommand {
     }
     table_ = UserChipTablePath();
     if (table_.empty()) return Refuse(streams, ExitCode::kFileError, Text<22518>());
+    if (options.fromImage) {
+      if (std::string refused = RefusedInput(*options.fromImage); !refused.empty()) {
+        return Refuse(streams, ExitCode::kFileError, refused);
+      }
+    }
 
     settings_ = LoadSettings();
     CliOptions scanOptions = options;
@@ -389,7 +402,12 @@ class AddCommand {
       if (LoadImageFile(context, load, &found.signature, &found.scan) != ImageLoad::kLoaded) {
         console.Finish();
         outcome_.kind = OutcomeKind::kFileFailed;
-        return ToInt(ExitCode::kFileError);
+        // The log says it on the screen; the error stream says it for a script too.
+        const std::string text(Text(FileErrorMessage(context.outcome.fileError)));
+        const std::string reason = SystemReason(*options.fromImage, false);
+        return Refuse(streams, ExitCode::kFileError,
+                      reason.empty() ? FormatText<22063>(options.fromImage->string(), text)
+                                     : FormatText<22306>(options.fromImage->string(), text, reason));
       }
       console.AppendLog("\r\n");
     } else {
@@ -439,8 +457,17 @@ class AddCommand {
       outcome_.kind = OutcomeKind::kAborted;
       return ToInt(ExitCode::kAborted);
     }
-    if (const FileError written = AppendRecordLine(table_, line); written != FileError::kOk) {
+    FileError written = FileError::kOk;
+    const AppendResult appended = AppendRecordLine(table_, run_.name, line, written);
+    if (appended == AppendResult::kNameTaken) {
+      outcome_.kind = OutcomeKind::kAborted;
+      return Refuse(streams, ExitCode::kUsage, FormatText<22512>(run_.name));
+    }
+    if (appended != AppendResult::kWritten) {
       outcome_.kind = OutcomeKind::kFileFailed;
+      if (std::string refused = RefusedInput(table_); !refused.empty()) {
+        return Refuse(streams, ExitCode::kFileError, refused);
+      }
       return Refuse(streams, ExitCode::kFileError,
                     FormatText<22063>(table_.string(), std::string(Text(FileErrorMessage(written)))));
     }

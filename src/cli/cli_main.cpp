@@ -53,6 +53,8 @@ void Put(std::FILE* stream, std::string_view text) {
   std::fflush(stream);
 }
 
+}  // namespace
+
 // A run that ends before its command: the message on standard error and,
 // for a script that reads --json, an object that says so on standard output.
 // A stop signal that came meanwhile (it may have been what made a file call
@@ -66,6 +68,8 @@ int Fail(const CliOptions& options, const CliStreams& streams, ExitCode code, st
   }
   return exitCode;
 }
+
+namespace {
 
 int ListAttached(const CliOptions& options, ProgrammerLink& link, const CliStreams& streams) {
   const std::vector<AttachedProgrammer> attached = AttachedProgrammers(link.Port());
@@ -254,12 +258,21 @@ int RunChipCommand(const CommandRun& run) {
     if (saved != FileError::kOk) {
       Put(streams.err,
           FormatText<22063>(options.simSave->string(), std::string(Text(FileErrorMessage(saved)))));
-      AfterFileFailed(end);
+      AfterFileFailed(end, saved, *options.simSave);
+    }
+  }
+  // The simulator's own save= file, made here rather than when the port goes
+  // away, so that a failure is told and counted like --sim-save's.
+  if (run.port.sim != nullptr) {
+    std::filesystem::path file;
+    if (const FileError saved = run.port.sim->SaveChipOnCloseNow(&file); saved != FileError::kOk) {
+      Put(streams.err, FormatText<23455>(file.string(), std::string(Text(FileErrorMessage(saved)))));
+      AfterFileFailed(end, saved, file);
     }
   }
   if (options.saveSettings && !SaveSettings(run.settings)) {
     Put(streams.err, FormatText<22074>(SettingsStorePath().string()));
-    AfterFileFailed(end);
+    AfterFileFailed(end, FileError::kCannotWrite, SettingsStorePath());
   }
 
   const SummaryExtras extras = ExtrasOf(end, options.commandName, console.Transcript());

@@ -4,6 +4,9 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <string_view>
+
+#include "cli/exit_codes.h"
 
 namespace korvane::cli {
 
@@ -17,6 +20,13 @@ struct CliStreams {
   // Where the programmer locks live; the default folder when empty.
   std::filesystem::path lockFolder;
 };
+
+struct CliOptions;
+
+// A run that ends before its command: the message on standard error and,
+// for --json, an object that says so on standard output. Returns the exit
+// code (a stop signal's when one came meanwhile).
+int Fail(const CliOptions& options, const CliStreams& streams, ExitCode code, std::string_view message);
 
 // Runs one command line (argv[0] is the program). Returns the exit code.
 int RunCli(int argc, const char* const* argv, const CliStreams& streams);

@@ -2,7 +2,10 @@
 
 #include <CLI/CLI.hpp>
 #include <array>
+#include <filesystem>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli/completion_words.h"
@@ -110,10 +113,11 @@ ParseResult ParseCliOptions(int argc, const char* const* argv, CliOptions& out) 
   auto* rateOption = app.add_option("--master-rate", masterRate, Str(Text<22021>()))->type_name("RATE");
   auto* chipdbOption = app.add_option("--chipdb", chipdb, Str(Text<22022>()))->type_name("FILE");
   auto* dumpOption = app.add_option("--dump", dump, Str(Text<22023>()))->type_name("FILE");
-  app.add_option("--programmer", out.programmer, Str(Text<22024>()))->type_name("NAME");
+  auto* programmerOption =
+      app.add_option("--programmer", out.programmer, Str(Text<22024>()))->type_name("NAME");
   auto* simImageOption = app.add_option("--sim-image", simImage, Str(Text<22025>()))->type_name("FILE");
   auto* simSaveOption = app.add_option("--sim-save", simSave, Str(Text<22026>()))->type_name("FILE");
-  app.add_option("--serial", out.serial, Str(Text<22027>()))->type_name("SERIAL");
+  auto* serialOption = app.add_option("--serial", out.serial, Str(Text<22027>()))->type_name("SERIAL");
   app.add_flag("--yes,-y", out.yes, Str(Text<22028>()));
   bool overwrite = false;
   std::string accept;
@@ -193,6 +197,23 @@ ParseResult ParseCliOptions(int argc, const char* const* argv, CliOptions& out) 
   if (out.format) {
     for (char& c : *out.format) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   }
+
+  // An empty name would reach the system as no file at all, and the message
+  // would name nothing: the option is named instead.
+  const std::pair<const char*, const std::optional<std::filesystem::path>*> kFileOptions[] = {
+      {"chipdb", &out.chipdb},        {"dump", &out.dump},
+      {"sim-image", &out.simImage},   {"sim-save", &out.simSave},
+      {"from-image", &out.fromImage},
+  };
+  for (const auto& [option, value] : kFileOptions) {
+    if (*value && (*value)->empty()) return {ParseStatus::kUsage, FormatText<23454>(option)};
+  }
+  // Given but empty (a script's unset variable, most likely): taken as not
+  // given, the run would go to whichever programmer came first.
+  if (programmerOption->count() > 0 && out.programmer.empty())
+    return {ParseStatus::kUsage, FormatText<23456>("programmer")};
+  if (serialOption->count() > 0 && out.serial.empty())
+    return {ParseStatus::kUsage, FormatText<23456>("serial")};
 
   const bool chipsAdd = out.command == CliCommand::kChips && out.file == "add";
   if (out.name && !chipsAdd) return {ParseStatus::kUsage, FormatText<22503>(command, *out.name)};

@@ -81,10 +81,11 @@ SummaryExtras ExtrasOf(const CommandEnd& end, std::string_view command, std::str
   extras.exitCode = ExitCodeOf(end);
   extras.linkStatusText =
       end.shown != LinkStatus::kOk ? Text(LinkStatusMessage(end.shown)) : std::string_view{};
-  extras.fileErrorText = end.outcome.fileError != FileError::kOk
-                             ? Text(FileErrorMessage(end.outcome.fileError))
-                             : std::string_view{};
-  extras.fileErrorFile = end.outcome.fileErrorFile.native();
+  // The command's own file failure first; else the file written after it.
+  const bool own = end.outcome.fileError != FileError::kOk;
+  const FileError fileError = own ? end.outcome.fileError : end.afterFile;
+  extras.fileErrorText = fileError != FileError::kOk ? Text(FileErrorMessage(fileError)) : std::string_view{};
+  extras.fileErrorFile = own ? end.outcome.fileErrorFile.native() : end.afterFilePath.native();
   extras.log = log;
   extras.stopSignal = end.stopSignal;
   return extras;

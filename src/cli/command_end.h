@@ -4,6 +4,7 @@
 // a stop or a failed link, how the programmer is left, and the outcome the
 // summary, the history and the exit code give.
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,9 @@ struct CommandEnd {
   ExitCode exit = ExitCode::kCompleted;
   LinkStatus shown = LinkStatus::kOk;  // the status the operator is told
   int stopSignal = 0;
+  // A file written after the command (the simulated chip, the settings) that failed.
+  FileError afterFile = FileError::kOk;
+  std::filesystem::path afterFilePath;
   // A stop signal that came once the command had settled its outcome; it
   // changes neither the outcome nor the exit code.
   int lateSignal = 0;
@@ -30,9 +34,15 @@ struct CommandEnd {
 CommandEnd EndCommand(EngineContext& context, OperatorCommand command, LinkStatus status, Clock& clock);
 
 // A file the run writes after the command (the simulated chip, the
-// settings) that failed: a completed run then exits as a file error.
-inline void AfterFileFailed(CommandEnd& end) {
+// settings) that failed: a completed run then exits as a file error, and
+// its verdict and outcome say so rather than "completed".
+inline void AfterFileFailed(CommandEnd& end, FileError error, const std::filesystem::path& file) {
   if (end.exit == ExitCode::kCompleted) end.exit = ExitCode::kFileError;
+  if (end.outcome.kind == OutcomeKind::kCompleted) end.outcome.kind = OutcomeKind::kFileFailed;
+  if (end.afterFile == FileError::kOk) {
+    end.afterFile = error;
+    end.afterFilePath = file;
+  }
 }
 
 // The exit code: with a stop signal 128 + its number.

@@ -244,7 +244,7 @@ class Gang {
       const FileError saved = run_.sim->SaveChip(programmer.index, file);
       if (saved != FileError::kOk) {
         Put(messages.File(), FormatText<22063>(file, std::string(Text(FileErrorMessage(saved)))));
-        AfterFileFailed(end);
+        AfterFileFailed(end, saved, file);
       }
     }
     const std::string log = console.Transcript();

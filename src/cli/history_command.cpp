@@ -33,6 +33,35 @@ std::string Joined(const std::vector<std::string>& items) {
 
 std::string Dash(std::string_view text) { return text.empty() ? std::string("-") : std::string(text); }
 
+// "3, 7-9, 12": runs of numbers as ranges, and no more than a screen line of them.
+std::string NumberRanges(const std::vector<std::size_t>& numbers) {
+  constexpr std::size_t kMostRanges = 12;
+  std::string out;
+  std::size_t ranges = 0;
+  for (std::size_t i = 0; i < numbers.size();) {
+    std::size_t j = i;
+    while (j + 1 < numbers.size() && numbers[j + 1] == numbers[j] + 1) ++j;
+    if (ranges == kMostRanges) return out + ", ...";
+    if (!out.empty()) out += ", ";
+    out += std::to_string(numbers[i]);
+    if (j > i) out += "-" + std::to_string(numbers[j]);
+    ++ranges;
+    i = j + 1;
+  }
+  return out;
+}
+
+// Told as the chip table tells its bad lines: a line another program broke,
+// or one of a later version, is passed over, but never without a word.
+void TellSkipped(const std::filesystem::path& file, const std::vector<std::size_t>& numbers,
+                 const CliStreams& streams) {
+  if (numbers.empty()) return;
+  Put(streams.err,
+      numbers.size() == 1
+          ? FormatText<23452>(file.string(), std::to_string(numbers[0]))
+          : FormatText<23453>(file.string(), static_cast<unsigned>(numbers.size()), NumberRanges(numbers)));
+}
+
 // The columns before FILE take this much of a line (the fixed widths of the
 // table's format and their gaps).
 constexpr std::size_t kColumnsBeforeFile = 25 + 11 + 16 + 9 + 11 + 15 + 6 * 2;
@@ -125,11 +154,31 @@ int RunHistoryCommand(const CliOptions& options, const CliStreams& streams) {
       return ToInt(ExitCode::kUsage);
     }
   }
-  std::vector<HistoryEntry> entries;
-  // A line another program broke, or one of a later version, is passed over.
-  for (std::string& line : ReadHistoryLines(HistoryFilePath())) {
-    if (std::optional<HistoryEntry> entry = ParseHistoryLine(line)) entries.push_back(std::move(*entry));
+  HistoryRead history = ReadHistory(HistoryFilePath());
+  if (!history.failures.empty()) {
+    // A folder or a FIFO where the history belongs is not an empty history.
+    std::string message;
+    for (const HistoryFileFailure& failure : history.failures) {
+      message += FormatText<22063>(failure.file.string(), InputReadReason(failure.read));
+    }
+    return Fail(options, streams, ExitCode::kFileError, message);
   }
+  std::vector<HistoryEntry> entries;
+  std::filesystem::path skippedIn;
+  std::vector<std::size_t> skipped;
+  for (HistoryLineRead& line : history.lines) {
+    if (line.file != skippedIn) {
+      TellSkipped(skippedIn, skipped, streams);
+      skippedIn = line.file;
+      skipped.clear();
+    }
+    if (std::optional<HistoryEntry> entry = ParseHistoryLine(line.text)) {
+      entries.push_back(std::move(*entry));
+    } else {
+      skipped.push_back(line.number);
+    }
+  }
+  TellSkipped(skippedIn, skipped, streams);
   const std::size_t first = last != 0 && last < entries.size() ? entries.size() - last : 0;
   if (options.json) {
     // Each entry written again, not the stored line as it stands: a line

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "core/input_file.h"
 #include "core/text_table.h"
 
 namespace korvane::cli {
@@ -44,13 +45,14 @@ std::string SystemReason(const std::filesystem::path& file, bool forWriting) {
     const int error = FolderError(file);
     return error != 0 ? ErrorText(error) : std::string();
   }
-  // Non-blocking, so that a FIFO nobody writes to does not hold the answer.
-  const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return ErrorText(errno);
-  struct stat info {};
-  const bool folder = ::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode);
-  ::close(fd);
-  return folder ? ErrorText(EISDIR) : std::string();
+  const InputOpen input = OpenInput(file);
+  if (input.Opened()) {
+    ::close(input.fd);
+    return {};
+  }
+  if (input.kind == InputKind::kFolder) return ErrorText(EISDIR);
+  if (input.Refused()) return std::string(Text(InputKindMessage(input.kind)));
+  return ErrorText(input.error);
 }
 
 }  // namespace korvane::cli

@@ -3,6 +3,7 @@
 
 #include "chip_types.h"        // IWYU pragma: export
 #include "clock.h"             // IWYU pragma: export
+#include "input_file.h"        // IWYU pragma: export
 #include "json_text.h"         // IWYU pragma: export
 #include "null_console.h"      // IWYU pragma: export
 #include "oem_codepage.h"      // IWYU pragma: export

@@ -9,7 +9,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 
 namespace korvane {
 
@@ -48,6 +47,17 @@ class Fd {
  private:
   int fd_;
 };
+
+// True when the file's last byte is a line end; an unreadable one counts as
+// ended, as an extra line end costs nothing.
+bool EndsLine(int fd, off_t size) {
+  char last = '\n';
+  ssize_t got = 0;
+  do {
+    got = ::pread(fd, &last, 1, size - 1);
+  } while (got < 0 && errno == EINTR);
+  return got != 1 || last == '\n';
+}
 
 bool SameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
@@ -99,8 +109,9 @@ bool HistoryLog::TryAppend(std::string_view line) {
   const auto deadline = std::chrono::steady_clock::now() + kMovedRetries;
   while (std::chrono::steady_clock::now() < deadline) {
     // Without blocking: a FIFO put in the file's place must not hang the command.
+    // Read as well as written: the last byte tells whether the last line was ended.
     const Fd fd(
-        ::open(file_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600));
+        ::open(file_.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600));
     if (fd.get() < 0) return fail(errno);
     struct stat held {};
     struct stat named {};
@@ -112,14 +123,18 @@ bool HistoryLog::TryAppend(std::string_view line) {
     if (::stat(file_.c_str(), &named) != 0 || !SameFile(held, named)) continue;
 
     const auto size = static_cast<std::uint64_t>(held.st_size);
-    if (size > 0 && size + whole.size() > cap_) {
+    // A last line left without its end (a crash, a full disk, an editor)
+    // would swallow this one: ended first, in the same write under the lock.
+    const std::string_view torn = size > 0 && !EndsLine(fd.get(), held.st_size) ? "\n" : "";
+    const std::string put = std::string(torn) + whole;
+    if (size > 0 && size + put.size() > cap_) {
       // Moved aside under our lock: a process waiting for it finds the name
       // on a new file and starts over there.
       if (::rename(file_.c_str(), PreviousHistoryPath(file_).c_str()) != 0) return fail(errno);
       continue;
     }
-    const ssize_t wrote = ::write(fd.get(), whole.data(), whole.size());
-    if (wrote == static_cast<ssize_t>(whole.size())) return true;
+    const ssize_t wrote = ::write(fd.get(), put.data(), put.size());
+    if (wrote == static_cast<ssize_t>(put.size())) return true;
     const int error = wrote < 0 ? errno : ENOSPC;
     // Part of a line is worse than none: the reader could not tell where the
     // next one begins.
@@ -129,14 +144,31 @@ bool HistoryLog::TryAppend(std::string_view line) {
   return fail(EAGAIN);
 }
 
-std::vector<std::string> ReadHistoryLines(const std::filesystem::path& file) {
-  std::vector<std::string> lines;
+HistoryRead ReadHistory(const std::filesystem::path& file) {
+  HistoryRead history;
   for (const std::filesystem::path& part : {PreviousHistoryPath(file), file}) {
-    std::ifstream in(part, std::ios::binary);
-    for (std::string line; std::getline(in, line);) {
-      if (!line.empty()) lines.push_back(std::move(line));
+    std::string text;
+    const InputReadResult read = ReadInputFile(part, kHistoryReadLimit, text);
+    if (read.status == InputRead::kMissing) continue;
+    if (read.status != InputRead::kOk) {
+      history.failures.push_back({part, read});
+      continue;
+    }
+    std::size_t number = 0;
+    for (std::size_t start = 0; start < text.size();) {
+      ++number;
+      std::size_t end = text.find('\n', start);
+      if (end == std::string::npos) end = text.size();
+      if (end > start) history.lines.push_back({text.substr(start, end - start), part, number});
+      start = end + 1;
     }
   }
+  return history;
+}
+
+std::vector<std::string> ReadHistoryLines(const std::filesystem::path& file) {
+  std::vector<std::string> lines;
+  for (HistoryLineRead& line : ReadHistory(file).lines) lines.push_back(std::move(line.text));
   return lines;
 }
 

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/input_file.h"
+
 namespace korvane {
 
 // A file that reaches this size is moved to history.jsonl.1 (replacing the
@@ -51,8 +53,32 @@ class HistoryLog {
   std::string error_;
 };
 
-// The lines of the previous file and the current one, oldest first, without
-// their line ends. Files that are missing give nothing.
+// A history file read whole is refused past this size: far more than the cap
+// lets it grow to, and a bound for a file put in its place.
+inline constexpr std::size_t kHistoryReadLimit = std::size_t{64} << 20;
+
+struct HistoryLineRead {
+  std::string text;  // without its line end
+  std::filesystem::path file;
+  std::size_t number = 0;  // 1-based, counting every line of its file
+};
+
+struct HistoryFileFailure {
+  std::filesystem::path file;
+  InputReadResult read;
+};
+
+struct HistoryRead {
+  std::vector<HistoryLineRead> lines;  // the non-empty ones, oldest first
+  // A file of the two that stands there but could not be read (a folder, a
+  // FIFO, a device, one too large); a missing file is no failure.
+  std::vector<HistoryFileFailure> failures;
+};
+
+// The lines of the previous file and the current one, oldest first. Every
+// file goes through OpenInput, so nothing put in their place can hang the reader.
+HistoryRead ReadHistory(const std::filesystem::path& file);
+// Only the texts of the lines of ReadHistory.
 std::vector<std::string> ReadHistoryLines(const std::filesystem::path& file);
 
 }  // namespace korvane

@@ -1,12 +1,12 @@
 #include "history/sha256.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <vector>
+
+#include "core/input_file.h"
 
 namespace korvane {
 
@@ -115,28 +115,23 @@ std::string Sha256Hex(std::span<const std::uint8_t> bytes) {
 }
 
 std::optional<FileDigest> DigestFile(const std::filesystem::path& file) {
-  // Without blocking: a FIFO put in a file's place must not hang the history.
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return std::nullopt;
-  struct stat info {};
-  std::optional<FileDigest> result;
-  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-    Sha256 sha;
-    std::vector<std::uint8_t> buffer(std::size_t{64} * 1024);
-    std::uint64_t size = 0;
-    bool ok = true;
-    for (;;) {
-      const ssize_t got = ::read(fd, buffer.data(), buffer.size());
-      if (got < 0 && errno == EINTR) continue;
-      if (got < 0) ok = false;
-      if (got <= 0) break;
-      sha.Update(std::span<const std::uint8_t>(buffer.data(), static_cast<std::size_t>(got)));
-      size += static_cast<std::uint64_t>(got);
-    }
-    if (ok) result = FileDigest{size, Hex(sha.Finish())};
+  const InputOpen input = OpenInput(file);
+  if (!input.Opened()) return std::nullopt;
+  Sha256 sha;
+  std::vector<std::uint8_t> buffer(std::size_t{64} * 1024);
+  std::uint64_t size = 0;
+  bool ok = true;
+  for (;;) {
+    const ssize_t got = ::read(input.fd, buffer.data(), buffer.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) ok = false;
+    if (got <= 0) break;
+    sha.Update(std::span<const std::uint8_t>(buffer.data(), static_cast<std::size_t>(got)));
+    size += static_cast<std::uint64_t>(got);
   }
-  ::close(fd);
-  return result;
+  ::close(input.fd);
+  if (!ok) return std::nullopt;
+  return FileDigest{size, Hex(sha.Finish())};
 }
 
 }  // namespace korvane

@@ -5,8 +5,9 @@ namespace korvane {
 
 FileError ReadBinImage(const std::filesystem::path& file, std::uint8_t* dest, std::uint32_t& length,
                        ProgressSink* progress) {
-  FileDescriptor fd = FileDescriptor::OpenForReading(file);
-  if (!fd.valid()) return FileError::kCannotOpen;
+  FileError failure = FileError::kOk;
+  FileDescriptor fd = FileDescriptor::OpenForReading(file, &failure);
+  if (!fd.valid()) return failure;
   std::size_t size = 0;
   if (!fd.Size(size)) return FileError::kCannotRead;
   if (size == 0) return FileError::kUnexpectedEnd;

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "core/input_file.h"
 #include "core/stop_signal.h"
 
 namespace korvane {
@@ -18,12 +19,14 @@ FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept {
   return *this;
 }
 
-FileDescriptor FileDescriptor::OpenForReading(const std::filesystem::path& file) {
-  int fd = -1;
-  do {
-    fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-  } while (fd < 0 && errno == EINTR && RetryAfterInterrupt());
-  return FileDescriptor(fd);
+FileDescriptor FileDescriptor::OpenForReading(const std::filesystem::path& file, FileError* failure) {
+  const InputOpen input = OpenInput(file);
+  if (failure != nullptr) {
+    *failure = input.Opened()    ? FileError::kOk
+               : input.Refused() ? FileError::kCannotRead
+                                 : FileError::kCannotOpen;
+  }
+  return FileDescriptor(input.fd);
 }
 
 int FileDescriptor::Release() {

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <filesystem>
 
+#include "core/status_codes.h"
+
 namespace korvane {
 
 class FileDescriptor {
@@ -17,7 +19,10 @@ class FileDescriptor {
   FileDescriptor& operator=(FileDescriptor&& other) noexcept;
   ~FileDescriptor() { Close(); }
 
-  static FileDescriptor OpenForReading(const std::filesystem::path& file);
+  // Through OpenInput: anything but a regular file gives an invalid
+  // descriptor. failure (when given) is kCannotOpen for a failed open,
+  // kCannotRead for a name that holds no file to read (a folder, a FIFO).
+  static FileDescriptor OpenForReading(const std::filesystem::path& file, FileError* failure = nullptr);
 
   bool valid() const { return fd_ >= 0; }
   int get() const { return fd_; }

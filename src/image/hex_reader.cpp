@@ -285,10 +285,11 @@ FileError ReadHexImage(const std::filesystem::path& file, std::uint8_t* dest, st
                        std::uint32_t* lowest, std::uint32_t* highest, ProgressSink* progress,
                        const HexReadOptions& options) {
   FillErased(dest, length);
-  FileDescriptor fd = FileDescriptor::OpenForReading(file);
+  FileError failure = FileError::kOk;
+  FileDescriptor fd = FileDescriptor::OpenForReading(file, &failure);
   if (!fd.valid()) {
     length = 0;
-    return FileError::kCannotOpen;
+    return failure;
   }
   std::size_t size = 0;
   if (!fd.Size(size)) {

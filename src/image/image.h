@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/input_file.h"  // IWYU pragma: export
 #include "core/progress_sink.h"
 #include "core/status_codes.h"
 #include "core/text_table.h"
@@ -56,22 +57,8 @@ FileError ReadBinImage(const std::filesystem::path& file, std::uint8_t* dest, st
 // The text to report for a code; any unknown value reports "Invalid data format!".
 TextId FileErrorMessage(FileError code);
 
-// What stands at the name of a file to be read whole. Only a regular file has
-// an end to read to: a FIFO would hold the reader until some writer comes, a
-// folder or a device is no image. Every program checks its inputs with this
-// before it opens them.
-enum class InputKind : std::uint8_t {
-  kRegular,
-  kMissing,  // or not reachable: the open that follows says why
-  kFolder,
-  kFifo,
-  kDevice,  // a character or block device, or a socket
-};
-// Follows symbolic links; opens nothing, so it never waits.
-InputKind KindOfInput(const std::filesystem::path& file);
-// Why an input of that kind is refused ("a folder, not a file"); a zero id
-// for a regular or missing file.
-TextId InputKindMessage(InputKind kind);
+// KindOfInput and InputKindMessage, the check every input passes, live in
+// core/input_file.h with the one open for reading.
 
 // True when a file of that name exists and may be written; changes nothing.
 bool FileExists(const std::filesystem::path& file);

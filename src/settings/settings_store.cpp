@@ -2,10 +2,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <system_error>
+#include <vector>
 
+#include "core/input_file.h"
 #include "image/image.h"
 #include "settings/chip_presets.h"
 #include "settings/settings.h"
@@ -22,34 +25,14 @@ std::filesystem::path AbsoluteFromEnvironment(const char* name) {
 }
 
 // The bytes of the store when it is a regular file of exactly the record's
-// size. Opened without blocking so that a FIFO or device put in its place
-// cannot hang the start.
+// size (one more byte than that means it grew under us).
 bool ReadStore(const std::filesystem::path& store, PackedSettings& bytes) {
-  int fd = -1;
-  do {
-    fd = ::open(store.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return false;
-  bool ok = false;
-  struct stat info {};
-  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size == static_cast<off_t>(kSettingsSize)) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-      const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      done += static_cast<std::size_t>(n);
-    }
-    // One more byte means the file grew under us: not a record of this size.
-    std::uint8_t extra = 0;
-    ssize_t more = 0;
-    do {
-      more = ::read(fd, &extra, 1);
-    } while (more < 0 && errno == EINTR);
-    ok = done == bytes.size() && more == 0;
+  std::vector<unsigned char> read;
+  if (ReadInputFile(store, kSettingsSize, read).status != InputRead::kOk || read.size() != bytes.size()) {
+    return false;
   }
-  ::close(fd);
-  return ok;
+  std::copy(read.begin(), read.end(), bytes.begin());
+  return true;
 }
 
 }  // namespace

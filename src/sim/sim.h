@@ -210,6 +210,9 @@ class SimPort final : public UsbPort {
   // A file the chip is saved to when the port is destroyed: the chip of the
   // programmer opened last (the first one if none was opened).
   void SaveChipOnClose(const std::filesystem::path& file);
+  // Makes that save now, for a caller that can tell its failure, and none on
+  // close; kOk when no file was set. file (when given) receives its name.
+  FileError SaveChipOnCloseNow(std::filesystem::path* file = nullptr);
 
   UsbResult CountDevices(std::uint32_t& count) override;
   UsbResult GetSerialString(std::uint32_t index, SerialBuffer& serial) override;

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <map>
 #include <mutex>
+#include <utility>
 
 #include "image/image.h"
 #include "sim/firmware.h"
@@ -112,6 +113,18 @@ FileError SimPort::SaveChip(std::size_t programmer, const std::filesystem::path&
 void SimPort::SaveChipOnClose(const std::filesystem::path& file) {
   const std::lock_guard lock(impl_->mutex);
   impl_->saveOnClose = file;
+}
+
+FileError SimPort::SaveChipOnCloseNow(std::filesystem::path* named) {
+  std::filesystem::path file;
+  std::size_t programmer = 0;
+  {
+    const std::lock_guard lock(impl_->mutex);
+    file = std::exchange(impl_->saveOnClose, {});
+    programmer = impl_->lastOpened;
+  }
+  if (named != nullptr) *named = file;
+  return file.empty() ? FileError::kOk : SaveChip(programmer, file);
 }
 
 UsbResult SimPort::CountDevices(std::uint32_t& count) {

@@ -6,11 +6,12 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
-#include <fstream>
 #include <set>
+#include <sstream>
 #include <string_view>
 #include <system_error>
 
+#include "core/input_file.h"
 #include "core/text_table.h"
 
 namespace korvane {
@@ -74,7 +75,12 @@ struct LineMatch {
 
 LineMatch ScanFile(const std::filesystem::path& file, UsbId id) {
   LineMatch match;
-  std::ifstream in(file);
+  // A rules folder holds what anyone with root put there: a FIFO or a huge
+  // file in it must not hold or swamp the advice.
+  constexpr std::size_t kMostRuleBytes = std::size_t{1} << 20;
+  std::string text;
+  if (ReadInputFile(file, kMostRuleBytes, text).status != InputRead::kOk) return match;
+  std::istringstream in(text);
   const std::string vendor = Hex4(id.vendorId);
   const std::string product = Hex4(id.productId);
   std::string line;

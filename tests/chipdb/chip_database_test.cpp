@@ -76,7 +76,8 @@ TEST_F(TableFile, RefusesWhatIsNoTableAndKeepsThePreviousOne) {
     ChipDbStatus status;
   } cases[] = {
       {dir_ / "missing.txt", ChipDbStatus::kCannotOpen},
-      {dir_ / "folder", ChipDbStatus::kCannotRead},
+      {dir_ / "folder", ChipDbStatus::kNotAFile},
+      {"/dev/zero", ChipDbStatus::kNotAFile},
       {Write("empty.txt", ""), ChipDbStatus::kEmpty},
       {Write("garbage.bin", garbage), ChipDbStatus::kNoRecords},
       {Write("blank.txt", "\r\n\r\n   \r\n"), ChipDbStatus::kNoRecords},

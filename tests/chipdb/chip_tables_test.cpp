@@ -1,5 +1,6 @@
 // The built-in table with the system's and the user's after it: what each
 // adds, what a bad line or a bad file costs, and where each record came from.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -117,19 +118,31 @@ TEST_F(ChipTablesTest, AFileThatCannotBeReadIsToldAndTheBuiltInTableServes) {
   ASSERT_TRUE(fs::create_directory(dir_ / "folder"));
   const fs::path tooLarge = Write("large.txt", test::Line(kOwnUoc) + "\r\n");
   fs::resize_file(tooLarge, kMaxChipTableBytes + 1);
+  // Neither is opened blocking, or the load would wait here for a writer / read for ever.
+  ASSERT_EQ(::mkfifo((dir_ / "fifo").c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", dir_ / "zero");
   ChipTables tables;
   ASSERT_EQ(LoadChipTables({{ChipTableSource::kSystem, dir_ / "missing.txt"},
                             {ChipTableSource::kSystem, dir_ / "folder"},
+                            {ChipTableSource::kSystem, dir_ / "fifo"},
+                            {ChipTableSource::kUser, dir_ / "zero"},
                             {ChipTableSource::kUser, tooLarge}},
                            tables),
             ChipDbStatus::kOk);
-  ASSERT_EQ(tables.notes.size(), 2u) << "a table nobody made is no fault";
+  ASSERT_EQ(tables.notes.size(), 4u) << "a table nobody made is no fault";
   EXPECT_EQ(tables.notes[0].file, dir_ / "folder");
   EXPECT_EQ(tables.notes[0].line, 0u);
-  EXPECT_EQ(tables.notes[0].status, ChipDbStatus::kCannotRead);
-  EXPECT_EQ(tables.notes[1].status, ChipDbStatus::kTooLarge);
+  EXPECT_EQ(tables.notes[0].status, ChipDbStatus::kNotAFile);
+  EXPECT_EQ(tables.notes[1].status, ChipDbStatus::kNotAFile);
+  EXPECT_EQ(tables.notes[2].status, ChipDbStatus::kNotAFile);
+  EXPECT_EQ(tables.notes[3].status, ChipDbStatus::kTooLarge);
   EXPECT_EQ(ChipTableNoteText(tables.notes[0]),
-            "Can't read chip table file! The table is left out; the built-in table still serves.");
+            "a folder, not a file. The table is left out; the built-in table still serves.");
+  EXPECT_EQ(ChipTableNoteText(tables.notes[1]),
+            "a named pipe (FIFO), not a regular file; it is not read, as reading it would wait for a writer. "
+            "The table is left out; the built-in table still serves.");
+  EXPECT_EQ(ChipTableNoteText(tables.notes[2]),
+            "a device, not a regular file. The table is left out; the built-in table still serves.");
   EXPECT_EQ(Listed(tables).size(), 7u);
   ChipDatabase builtIn;
   ASSERT_EQ(LoadChipDatabase(builtIn), ChipDbStatus::kOk);

@@ -2,6 +2,7 @@
 // them: records added from virtual chips the built-in table does not know,
 // what is refused, bad lines in the user's table, and the history's lines.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -244,8 +245,14 @@ TEST_F(OwnTable, WhatCannotBeARecordIsRefusedAndNothingIsWritten) {
       {{"--last", "2", "chips"}, 64, "--last is for history only"},
       {{"chips", "pattern", "extra"}, 64, "unexpected \"extra\""},
       {{"history", "--last", "0"}, 64, "is not a number of commands"},
+      {{"--yes", "--from-image", "missing.bin", "chips", "add", "X"},
+       4,
+       "missing.bin: Can't open file! (No such file or directory)"},
+      {{"--yes", "--from-image", "fifo", "chips", "add", "X"}, 4, "fifo: a named pipe (FIFO)"},
+      {{"--yes", "--from-image", "", "chips", "add", "X"}, 64, "--from-image: the file name is empty"},
   };
   std::ofstream(Path("own.txt")) << "\"OWN\";\"UOC\";3;65536;65536;9216;0;0;1;2;3;0;1\r\n";
+  ASSERT_EQ(::mkfifo(Path("fifo").c_str(), 0600), 0);
   for (const auto& c : cases) {
     const ProgramResult result = Run(c.args);
     std::string line;
@@ -313,10 +320,23 @@ TEST_F(OwnTable, ABadLineIsToldWithItsNumberAndTheBuiltInTableStillServes) {
   const ProgramResult folder = Run({"--programmer", "sim", "sign"});
   EXPECT_EQ(folder.exitCode, 0);
   EXPECT_NE(
-      folder.err.find("Can't read chip table file! The table is left out; the built-in table still serves."),
+      folder.err.find(Table().string() +
+                      ": a folder, not a file. The table is left out; the built-in table still serves."),
       std::string::npos)
       << folder.err;
   EXPECT_NE(folder.out.find("OM8363H/N3/4"), std::string::npos);
+
+  // A FIFO is never opened to wait for a writer: told, and left out.
+  fs::remove(Table());
+  ASSERT_EQ(::mkfifo(Table().c_str(), 0600), 0);
+  const ProgramResult fifo = Run({"--programmer", "sim", "sign"});
+  EXPECT_EQ(fifo.exitCode, 0);
+  EXPECT_NE(fifo.err.find(Table().string() + ": a named pipe (FIFO)"), std::string::npos) << fifo.err;
+  const ProgramResult add = Run({"--programmer", "sim:family=leader,words=0x1212/0x3434/0x5656/0x7878",
+                                 "--yes", "chips", "add", "INTO-FIFO"});
+  EXPECT_EQ(add.exitCode, 4);
+  EXPECT_NE(add.err.find("korvane-cli: " + Table().string() + ": a named pipe (FIFO)"), std::string::npos)
+      << add.err;
 }
 
 TEST_F(OwnTable, HistoryTellsEachCommandWithItsFilesDigest) {
@@ -422,6 +442,35 @@ TEST_F(OwnTable, AddsRunAtOnceKeepEveryRecord) {
   for (int i = 0; i < kRuns; ++i) {
     EXPECT_NE(listed.find("AT-ONCE-" + std::to_string(i)), std::string::npos) << listed;
   }
+}
+
+TEST_F(OwnTable, AddsOfOneNameAtOnceGiveOneRecord) {
+  const std::string leader = "sim:family=leader,words=0x1212/0x3434/0x5656/0x7878";
+  fs::create_directories(Path("config"));
+  constexpr int kRuns = 8;
+  std::vector<std::thread> runs;
+  std::vector<ProgramResult> results(kRuns);
+  for (int i = 0; i < kRuns; ++i) {
+    const fs::path home = Path("add" + std::to_string(i));
+    fs::create_directories(home);
+    fs::create_directory_symlink(Path("config"), home / "config");
+    runs.emplace_back([&leader, home, i, &results] {
+      results[i] =
+          RunProgram(KORVANE_CLI_PATH, {"--programmer", leader, "--yes", "chips", "add", "SAME"}, home);
+    });
+  }
+  for (std::thread& run : runs) run.join();
+  EXPECT_EQ(Count(Slurp(Table()), "\"SAME\""), 1U) << Slurp(Table());
+  int added = 0;
+  for (const ProgramResult& result : results) {
+    if (result.exitCode == 0) {
+      ++added;
+    } else {
+      EXPECT_EQ(result.exitCode, 64);
+      EXPECT_NE(result.err.find("already holds a record named \"SAME\""), std::string::npos) << result.err;
+    }
+  }
+  EXPECT_EQ(added, 1);
 }
 
 TEST_F(OwnTable, AHistoryThatCannotBeWrittenWarnsOnceAndTheCommandSucceeds) {

@@ -56,6 +56,46 @@ TEST_F(HistoryFileTest, TheFirstLineMakesItsPrivateFolderAndFile) {
   EXPECT_EQ(info.st_mode & 0777, 0700u);
 }
 
+TEST_F(HistoryFileTest, ALastLineLeftWithoutItsEndDoesNotSwallowTheNextOne) {
+  const fs::path file = dir_ / "history.jsonl";
+  std::ofstream(file, std::ios::binary) << "{\"a\":1}\n{\"torn\":";
+  HistoryLog log(file);
+  ASSERT_EQ(log.Append("{\"a\":2}"), HistoryAppend::kWritten);
+  ASSERT_EQ(log.Append("{\"a\":3}"), HistoryAppend::kWritten);
+  EXPECT_EQ(ReadHistoryLines(file),
+            (std::vector<std::string>{"{\"a\":1}", "{\"torn\":", "{\"a\":2}", "{\"a\":3}"}));
+}
+
+TEST_F(HistoryFileTest, TheReaderTellsEachLinesNumberAndRefusesWhatIsNoFile) {
+  const fs::path file = dir_ / "history.jsonl";
+  std::ofstream(PreviousHistoryPath(file), std::ios::binary) << "{\"old\":1}\n";
+  std::ofstream(file, std::ios::binary) << "\n{\"a\":1}\n\n{\"a\":2}";
+  const HistoryRead read = ReadHistory(file);
+  ASSERT_EQ(read.lines.size(), 3u);
+  EXPECT_EQ(read.lines[0].file, PreviousHistoryPath(file));
+  EXPECT_EQ(read.lines[0].number, 1u);
+  EXPECT_EQ(read.lines[1].number, 2u) << "empty lines count for the numbers";
+  EXPECT_EQ(read.lines[2].number, 4u);
+  EXPECT_EQ(read.lines[2].text, "{\"a\":2}");
+  EXPECT_TRUE(read.failures.empty());
+
+  // Nothing of these is opened to wait or read for ever.
+  const struct {
+    const char* name;
+    InputKind kind;
+  } cases[] = {{"folder", InputKind::kFolder}, {"fifo", InputKind::kFifo}, {"zero", InputKind::kDevice}};
+  fs::create_directory(dir_ / "folder");
+  ASSERT_EQ(::mkfifo((dir_ / "fifo").c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", dir_ / "zero");
+  for (const auto& c : cases) {
+    const HistoryRead refused = ReadHistory(dir_ / c.name);
+    ASSERT_EQ(refused.failures.size(), 1u) << c.name;
+    EXPECT_EQ(refused.failures[0].file, dir_ / c.name);
+    EXPECT_EQ(refused.failures[0].read.kind, c.kind) << c.name;
+  }
+  EXPECT_TRUE(ReadHistory(dir_ / "missing").failures.empty()) << "no history yet is no failure";
+}
+
 TEST_F(HistoryFileTest, AtTheCapTheFileMovesAsideReplacingThePreviousOne) {
   const fs::path file = dir_ / "history.jsonl";
   constexpr std::uint64_t kCap = 1000;
