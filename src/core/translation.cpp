@@ -1,16 +1,13 @@
 #include "translation.h"
 
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <mutex>
 #include <optional>
 
+#include "core/input_file.h"
 #include "core/mo_catalog.h"
 #include "core/text_table.h"
 
@@ -75,17 +72,12 @@ std::string FromSeparators(std::string_view translated) {
   return text;
 }
 
+// The catalog's bytes; present says whether a file of that name is there at all.
 std::optional<std::string> ReadCatalogFile(const std::string& path, bool& present) {
-  present = false;
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) return std::nullopt;
-  present = true;
-  if (!S_ISREG(info.st_mode) || static_cast<std::uint64_t>(info.st_size) > kMaxCatalogBytes)
-    return std::nullopt;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad() || bytes.size() > kMaxCatalogBytes) return std::nullopt;
+  std::string bytes;
+  const InputReadResult read = ReadInputFile(path, kMaxCatalogBytes, bytes);
+  present = read.status != InputRead::kMissing;
+  if (read.status != InputRead::kOk) return std::nullopt;
   return bytes;
 }
 
