@@ -160,6 +160,8 @@ FamilyRig::FamilyRig(const ChipDatabase& database, ChipMode mode, ReplyTiming re
       folder_(std::move(folder)) {
   link_.SetStopFlag(&shared_.stopRequest);
   link_.SetWatchdog(&shared_.watchdogCounter);
+  // The protocol floor is read from the exchanges a run made.
+  programmer_.KeepTrace(true);
   BenchPresets& presets = operator_.presets;
   presets.mode = mode;
   presets.codeSize = LargestCodeSize(mode);

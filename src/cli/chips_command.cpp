@@ -45,8 +45,10 @@ void Put(std::FILE* stream, std::string_view text) {
   std::fflush(stream);
 }
 
+// The message may quote the name or the file typed: their control bytes
+// must not drive the terminal.
 int Refuse(const CliStreams& streams, ExitCode code, std::string_view message) {
-  Put(streams.err, message);
+  Put(streams.err, TerminalSafe(message));
   return ToInt(code);
 }
 

@@ -61,7 +61,9 @@ void Put(std::FILE* stream, std::string_view text) {
 // fail) is what ended the run.
 int Fail(const CliOptions& options, const CliStreams& streams, ExitCode code, std::string_view message) {
   const int signo = StopSignalNumber();
-  Put(streams.err, message);
+  // The message may quote what was typed or a file's name: control bytes in
+  // it must not drive the terminal.
+  Put(streams.err, TerminalSafe(message));
   const int exitCode = signo != 0 ? StoppedExitCode(signo) : ToInt(code);
   if (options.json) {
     Put(streams.out, JsonNotRun({options.commandName, exitCode, signo, {}, message, NotRunOutcome(code)}));
@@ -186,7 +188,7 @@ void ReportLostOutput(const CliStreams& streams) {
 // verdict line.
 void ReportEnd(const CommandRun& run, const CommandOutcome& outcome, const SummaryExtras& extras) {
   const RunFacts facts{run.options, run.presets, extras.stopSignal};
-  Put(run.streams.err, AfterRunNotes(outcome, facts));
+  Put(run.streams.err, TerminalSafe(AfterRunNotes(outcome, facts)));
   ReportLostOutput(run.streams);
   Put(run.streams.err, VerdictOf(outcome, extras));
 }
@@ -307,7 +309,7 @@ int RunCliCommand(int argc, const char* const* argv, const CliStreams& streams) 
     return ToInt(ExitCode::kCompleted);
   }
   if (parsed.status == ParseStatus::kUsage) {
-    Put(streams.err, parsed.message);
+    Put(streams.err, TerminalSafe(parsed.message));
     return ToInt(ExitCode::kUsage);
   }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cli/exit_codes.h"
+#include "cli/terminal_console.h"
 #include "core/text_table.h"
 #include "history/history.h"
 
@@ -150,7 +151,7 @@ int RunHistoryCommand(const CliOptions& options, const CliStreams& streams) {
     const std::string& text = *options.last;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), last);
     if (text.empty() || error != std::errc() || end != text.data() + text.size() || last == 0) {
-      Put(streams.err, FormatText<22541>(text));
+      Put(streams.err, TerminalSafe(FormatText<22541>(text)));
       return ToInt(ExitCode::kUsage);
     }
   }

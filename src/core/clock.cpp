@@ -51,6 +51,13 @@ bool SteadyClock::WaitMs(std::uint32_t ms, std::uint32_t /*sliceMs*/, const Stop
   }
 }
 
+bool SkippableSleepClock::SleepMs(std::uint32_t ms, const StopFlag* stop) {
+  if (!skip_) return steady_.SleepMs(ms, stop);
+  if (Stopped(stop)) return false;
+  skipped_.fetch_add(ms, std::memory_order_acq_rel);
+  return true;
+}
+
 void SteadyClock::Pause() { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
 
 bool VirtualClock::SleepMs(std::uint32_t ms, const StopFlag* stop) {

@@ -64,6 +64,30 @@ class SteadyClock final : public Clock {
               std::uint64_t seen) override;
 };
 
+// The steady clock, whose sleeps can be skipped: a skipped sleep is over at
+// once and moves the clock on by its length, while pauses and waits still
+// take real time. The desktop program runs so on a simulated programmer
+// without its timing model: the protocol's waits take no time, as in
+// korvane-cli, and the idle and rest windows last as long as with a real
+// programmer, so an idle window still keeps the link alive twice a second
+// at next to no processor time. Chosen once, before the clock is used.
+class SkippableSleepClock final : public Clock {
+ public:
+  void SkipSleeps(bool on) { skip_ = on; }
+  std::uint64_t NowMs() const override { return steady_.NowMs() + skipped_.load(std::memory_order_acquire); }
+  bool SleepMs(std::uint32_t ms, const StopFlag* stop = nullptr) override;
+  void Pause() override { steady_.Pause(); }
+  bool WaitMs(std::uint32_t ms, std::uint32_t sliceMs, const StopFlag* stop, WakeSignal& wake,
+              std::uint64_t seen) override {
+    return steady_.WaitMs(ms, sliceMs, stop, wake, seen);
+  }
+
+ private:
+  bool skip_ = false;
+  SteadyClock steady_;
+  std::atomic<std::uint64_t> skipped_{0};
+};
+
 // Time moves only when someone sleeps or pauses: a sleep advances it at once.
 class VirtualClock final : public Clock {
  public:

@@ -4,10 +4,7 @@
 
 namespace korvane {
 
-void CommandHistory::Started() {
-  started_ = std::chrono::system_clock::now();
-  steadyStart_ = std::chrono::steady_clock::now();
-}
+void CommandHistory::Started() { started_ = std::chrono::system_clock::now(); }
 
 std::optional<HistoryWriteFailure> CommandHistory::Record(CommandOutcome outcome, RunFacts facts) {
   // As the exit code and the summary say: a dump that could not be saved is
@@ -16,9 +13,10 @@ std::optional<HistoryWriteFailure> CommandHistory::Record(CommandOutcome outcome
     outcome.kind = OutcomeKind::kFileFailed;
   }
   facts.started = started_;
-  facts.durationMs = static_cast<std::uint64_t>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - steadyStart_)
-          .count());
+  // The command's own figure, which --json gives too: on the simulator
+  // without its timing model it is simulated time, and a second clock here
+  // would give the same command two durations.
+  facts.durationMs = outcome.durationMs;
   if (log_.Append(HistoryLine(HistoryEntryOf(outcome, facts))) != HistoryAppend::kFailed) return std::nullopt;
   return HistoryWriteFailure{log_.File().empty() ? std::string("-") : log_.File().string(), log_.Error()};
 }

@@ -26,11 +26,11 @@ class CommandHistory {
     Started();
   }
 
-  // The command's start; its line gives this time and the duration from it.
+  // The command's start; its line gives this time.
   void Started();
-  // Adds the line for the outcome and facts (their time and duration are
-  // taken from Started). Only the first failure of this object is returned;
-  // a history that cannot be written changes nothing else.
+  // Adds the line for the outcome and facts (their time is taken from
+  // Started, their duration is the outcome's). Only the first failure of this
+  // object is returned; a history that cannot be written changes nothing else.
   std::optional<HistoryWriteFailure> Record(CommandOutcome outcome, RunFacts facts);
 
   // Whether a command's line goes to the history: File info only reads a file.
@@ -46,7 +46,6 @@ class CommandHistory {
  private:
   HistoryLog log_;
   std::chrono::system_clock::time_point started_;
-  std::chrono::steady_clock::time_point steadyStart_;
 };
 
 }  // namespace korvane

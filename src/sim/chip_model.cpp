@@ -43,9 +43,11 @@ void ChipModel::Erase() {
 }
 
 void ChipModel::Program(BusContext& bus, SimMemory memory, std::size_t index, std::uint32_t value) {
-  if (bus.CellIsDead(memory, index)) return;
   MemoryBank& bank = Bank(memory);
-  bank.Set(index, flash_ ? bank.Get(index) & value : value);
+  const std::uint32_t old = bank.Get(index);
+  const std::uint32_t dead = bus.DeadBits(memory, index);
+  const std::uint32_t programmed = flash_ ? old & value : value;
+  bank.Set(index, (programmed & ~dead) | (old & dead));
 }
 
 void ChipModel::AddMemory(SimMemory memory, std::size_t size, std::uint32_t erased) {

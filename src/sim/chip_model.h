@@ -26,8 +26,9 @@ class BusContext {
   virtual std::uint8_t ControlState() const = 0;
   // Counts one programming-mode entry attempt; false when the plan refuses it.
   virtual bool AllowPmEntry() = 0;
-  // A cell that keeps its value when written.
-  virtual bool CellIsDead(SimMemory memory, std::size_t index) const = 0;
+  // The bits of a cell that keep their value when it is written: the dead
+  // code bytes it holds; 0 for a sound cell.
+  virtual std::uint32_t DeadBits(SimMemory memory, std::size_t index) const = 0;
   // What a read of the cell gives, from its value: a flaky cell's changes
   // from one read to the next. Each call counts as one read.
   virtual std::uint32_t AsRead(SimMemory memory, std::size_t index, std::uint32_t value) = 0;
@@ -75,7 +76,7 @@ class ChipModel : public SimChip {
   std::array<std::uint16_t, 4> SignatureWords() const override { return gpf_; }
 
   // A write command's effect on one cell: a plain store, or on flash only
-  // the clearing of bits. Dead cells keep their value.
+  // the clearing of bits. Dead bits keep their value.
   void Program(BusContext& bus, SimMemory memory, std::size_t index, std::uint32_t value);
   // A read command's view of one cell, as the bus delivers it.
   std::uint32_t ReadCell(BusContext& bus, SimMemory memory, std::size_t index) const {
@@ -180,9 +181,26 @@ inline std::size_t CharCellsFor(const ChipRecord& record) {
 // The char cells that hold the four signature words.
 inline constexpr std::array<std::size_t, 4> kSignatureCells = {0x9FE, 0x9FF, 0xBFE, 0xBFF};
 
-// The record chip= or family= names; its texts point into database.
-bool FindChipRecord(const ChipDatabase& database, std::string_view name, ChipRecord& out);
-bool FindFamilyRecord(const ChipDatabase& database, ChipMode family, ChipRecord& out);
+// A record that outlives the reader that found it. A reader's views point
+// into its own line buffer when the table line had to be cleaned (a tab, a
+// control byte), so the texts are copied here and the record's views point
+// at the copies; neither copied nor moved, so that they stay valid.
+struct FoundRecord {
+  FoundRecord() = default;
+  FoundRecord(const FoundRecord&) = delete;
+  FoundRecord& operator=(const FoundRecord&) = delete;
+
+  // Takes found, whose views may be about to dangle.
+  void Keep(const ChipRecord& found);
+
+  ChipRecord record;
+  std::string name;
+  std::string series;
+};
+
+// The record chip= or family= names.
+bool FindChipRecord(const ChipDatabase& database, std::string_view name, FoundRecord& out);
+bool FindFamilyRecord(const ChipDatabase& database, ChipMode family, FoundRecord& out);
 
 // Reads a HEX or BIN image file whole, by its name as LoadChipImageFile does.
 FileError ReadImageFile(const std::filesystem::path& file, std::vector<std::uint8_t>& image);

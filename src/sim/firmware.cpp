@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <string>
 
 namespace korvane::sim {
@@ -269,6 +270,12 @@ void Firmware::Plug() {
   stalled_ = false;
 }
 
+void Firmware::KeepTrace(bool on) {
+  const std::lock_guard lock(mutex_);
+  keepTrace_ = on;
+  if (!on) trace_.clear();
+}
+
 std::vector<TraceEntry> Firmware::Trace() const {
   const std::lock_guard lock(mutex_);
   return trace_;
@@ -281,28 +288,40 @@ void Firmware::ClearTrace() {
 
 bool Firmware::AllowPmEntry() { return pmAttempts_++ >= plan_.refusePmEntries; }
 
-bool Firmware::CellIsDead(SimMemory memory, std::size_t index) const {
-  return memory == SimMemory::kCode && std::find(plan_.deadCodeCells.begin(), plan_.deadCodeCells.end(),
-                                                 index) != plan_.deadCodeCells.end();
+namespace {
+
+// Code bytes a cell of the memory holds, by their image addresses, low byte
+// first (UOC-Leader and UOC-Top Fighter keep their code in their one memory);
+// 0 for a memory that holds no code.
+std::size_t CodeBytesPerCell(SimMemory memory) {
+  switch (memory) {
+    case SimMemory::kCode:
+      return 1;
+    case SimMemory::kLeader:
+      return 2;
+    case SimMemory::kFighter:
+      return 4;
+    default:
+      return 0;
+  }
+}
+
+}  // namespace
+
+std::uint32_t Firmware::DeadBits(SimMemory memory, std::size_t index) const {
+  const std::size_t bytes = CodeBytesPerCell(memory);
+  std::uint32_t dead = 0;
+  for (const std::size_t address : plan_.deadCodeCells) {
+    if (bytes == 0 || address / bytes != index) continue;
+    dead |= std::uint32_t{0xFF} << (8 * (address % bytes));
+  }
+  return dead;
 }
 
 std::uint32_t Firmware::AsRead(SimMemory memory, std::size_t index, std::uint32_t value) {
   if (plan_.flakyCodeCells.empty()) return value;
-  // The code bytes the cell holds, by their image addresses.
-  std::size_t bytes = 0;
-  switch (memory) {
-    case SimMemory::kCode:
-      bytes = 1;
-      break;
-    case SimMemory::kLeader:
-      bytes = 2;
-      break;
-    case SimMemory::kFighter:
-      bytes = 4;
-      break;
-    default:
-      return value;
-  }
+  const std::size_t bytes = CodeBytesPerCell(memory);
+  if (bytes == 0) return value;
   const std::size_t first = index * bytes;
   flakyReads_.resize(plan_.flakyCodeCells.size());
   for (std::size_t k = 0; k < plan_.flakyCodeCells.size(); ++k) {
@@ -398,11 +417,14 @@ void Firmware::Vanish() {
 }
 
 void Firmware::OnPacket() {
-  Pending pending{commands_++, trace_.size()};
+  // Without a trace the index points past its end, and nothing is noted.
+  Pending pending{commands_++, keepTrace_ ? trace_.size() : std::numeric_limits<std::size_t>::max()};
   const std::uint8_t code = packet_[0];
   const std::int64_t block = IsBlockCommand(code) ? blocks_++ : -1;
-  trace_.push_back(
-      TraceEntry{clock_.NowMs(), std::vector<std::uint8_t>(packet_.begin(), packet_.end()), 0, 0, 0});
+  if (keepTrace_) {
+    trace_.push_back(
+        TraceEntry{clock_.NowMs(), std::vector<std::uint8_t>(packet_.begin(), packet_.end()), 0, 0, 0});
+  }
   ++costExchanges_;
   if (pending.index == plan_.unplugAtCommand || (block >= 0 && block == plan_.unplugAtBlock)) {
     Vanish();

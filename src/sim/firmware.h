@@ -35,6 +35,7 @@ class Firmware final : public SimProgrammer, private BusContext {
   void Plug() override;
   bool Plugged() const override { return plugged_.load(std::memory_order_acquire); }
   std::uint8_t ControlState() const override { return controlState_.load(std::memory_order_acquire); }
+  void KeepTrace(bool on) override;
   std::vector<TraceEntry> Trace() const override;
   void ClearTrace() override;
   std::uint8_t MasterRate() const override { return masterRate_.load(std::memory_order_acquire); }
@@ -72,7 +73,7 @@ class Firmware final : public SimProgrammer, private BusContext {
 
   // BusContext (ControlState serves both bases)
   bool AllowPmEntry() override;
-  bool CellIsDead(SimMemory memory, std::size_t index) const override;
+  std::uint32_t DeadBits(SimMemory memory, std::size_t index) const override;
   std::uint32_t AsRead(SimMemory memory, std::size_t index, std::uint32_t value) override;
 
   void OnPacket();
@@ -138,6 +139,7 @@ class Firmware final : public SimProgrammer, private BusContext {
   std::uint64_t costProgrammed_ = 0;
   std::uint64_t carryUs_ = 0;
 
+  bool keepTrace_ = false;
   std::vector<TraceEntry> trace_;
 
   // What the host owes the device: the length of an upload no command has

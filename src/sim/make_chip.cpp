@@ -65,31 +65,47 @@ std::unique_ptr<SimChip> MakeChip(const ChipRecord& record) {
   }
 }
 
-bool FindChipRecord(const ChipDatabase& database, std::string_view name, ChipRecord& out) {
+void FoundRecord::Keep(const ChipRecord& found) {
+  name.assign(found.name);
+  series.assign(found.series);
+  record = found;
+  record.name = name;
+  record.series = series;
+}
+
+bool FindChipRecord(const ChipDatabase& database, std::string_view name, FoundRecord& out) {
   ChipRecordReader reader(database);
-  for (ChipRecordReader::Line line; (line = reader.Next(out)) != ChipRecordReader::Line::kEnd;) {
-    if (line == ChipRecordReader::Line::kRecord && out.family != 0 && SameName(out.name, name)) return true;
+  ChipRecord r;
+  for (ChipRecordReader::Line line; (line = reader.Next(r)) != ChipRecordReader::Line::kEnd;) {
+    if (line == ChipRecordReader::Line::kRecord && r.family != 0 && SameName(r.name, name)) {
+      out.Keep(r);
+      return true;
+    }
   }
   return false;
 }
 
-bool FindFamilyRecord(const ChipDatabase& database, ChipMode family, ChipRecord& out) {
+bool FindFamilyRecord(const ChipDatabase& database, ChipMode family, FoundRecord& out) {
   const FamilyMask mask = FamilyMaskOf(family);
   ChipRecordReader reader(database);
-  for (ChipRecordReader::Line line; (line = reader.Next(out)) != ChipRecordReader::Line::kEnd;) {
-    if (line == ChipRecordReader::Line::kRecord && out.family == mask) return true;
+  ChipRecord r;
+  for (ChipRecordReader::Line line; (line = reader.Next(r)) != ChipRecordReader::Line::kEnd;) {
+    if (line == ChipRecordReader::Line::kRecord && r.family == mask) {
+      out.Keep(r);
+      return true;
+    }
   }
   return false;
 }
 
 std::unique_ptr<SimChip> MakeChipByName(const ChipDatabase& database, std::string_view name) {
-  ChipRecord record;
-  return FindChipRecord(database, name, record) ? MakeChip(record) : nullptr;
+  FoundRecord found;
+  return FindChipRecord(database, name, found) ? MakeChip(found.record) : nullptr;
 }
 
 std::unique_ptr<SimChip> MakeChipOfFamily(const ChipDatabase& database, ChipMode family) {
-  ChipRecord record;
-  return FindFamilyRecord(database, family, record) ? MakeChip(record) : nullptr;
+  FoundRecord found;
+  return FindFamilyRecord(database, family, found) ? MakeChip(found.record) : nullptr;
 }
 
 }  // namespace korvane::sim

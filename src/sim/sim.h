@@ -113,17 +113,19 @@ FileError LoadChipImageFile(SimChip& chip, const std::filesystem::path& file);
 // latest Faults() or SetFaults() call; -1 leaves a fault off. The packet with
 // index k is the (k+1)-th one.
 struct FaultPlan {
-  std::int64_t unplugAtCommand = -1;       // packet k makes the device vanish, unanswered
-  std::int64_t unplugAfterBytes = -1;      // the device vanishes once the host has written this many bytes
-  std::int64_t unplugAtBlock = -1;         // chip block command k (0x81..0x84, 0x96) likewise
-  std::int64_t wrongAckAtCommand = -1;     // packet k gets a wrong acknowledge byte
-  std::int64_t overrunAtCommand = -1;      // the receive queue reports an overrun after packet k
-  std::int64_t shortReadAtCommand = -1;    // the first read of packet k's answer moves one byte too few
-  std::int64_t shortWriteAtCommand = -1;   // the write carrying packet k's last byte takes one byte too few
-  std::int64_t stallAtCommand = -1;        // no answer at all from packet k on, until unplugged
-  bool emptySocket = false;                // the chips are there but nothing answers
-  std::uint32_t refusePmEntries = 0;       // programming mode refused for the first N attempts
-  std::vector<std::size_t> deadCodeCells;  // code bytes that keep their value when written
+  std::int64_t unplugAtCommand = -1;      // packet k makes the device vanish, unanswered
+  std::int64_t unplugAfterBytes = -1;     // the device vanishes once the host has written this many bytes
+  std::int64_t unplugAtBlock = -1;        // chip block command k (0x81..0x84, 0x96) likewise
+  std::int64_t wrongAckAtCommand = -1;    // packet k gets a wrong acknowledge byte
+  std::int64_t overrunAtCommand = -1;     // the receive queue reports an overrun after packet k
+  std::int64_t shortReadAtCommand = -1;   // the first read of packet k's answer moves one byte too few
+  std::int64_t shortWriteAtCommand = -1;  // the write carrying packet k's last byte takes one byte too few
+  std::int64_t stallAtCommand = -1;       // no answer at all from packet k on, until unplugged
+  bool emptySocket = false;               // the chips are there but nothing answers
+  std::uint32_t refusePmEntries = 0;      // programming mode refused for the first N attempts
+  // Code bytes, by their address in the family's image layout (UOC-Leader
+  // and UOC-Top Fighter: in their one memory), that keep their value when written.
+  std::vector<std::size_t> deadCodeCells;
   // Code bytes, by their address in the family's image layout (UOC-Leader
   // and UOC-Top Fighter: in their one memory), whose bit 0 reads inverted at
   // every second read of the byte: two readings differ, one write and one
@@ -176,7 +178,11 @@ class SimProgrammer {
   virtual void Plug() = 0;
   virtual bool Plugged() const = 0;
   virtual std::uint8_t ControlState() const = 0;
-  // A copy, so a test may look while a worker keeps the link alive.
+  // The exchange trace is kept only once asked for: a program that runs for
+  // hours sends millions of packets, and a record of each would only grow.
+  virtual void KeepTrace(bool on) = 0;
+  // A copy, so a test may look while a worker keeps the link alive; empty
+  // unless KeepTrace was asked for.
   virtual std::vector<TraceEntry> Trace() const = 0;
   virtual std::uint8_t MasterRate() const = 0;
   virtual void ClearTrace() = 0;

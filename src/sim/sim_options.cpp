@@ -306,7 +306,7 @@ class Parser {
 };
 
 // The record of a chip named by record name, or failing that by family name.
-bool NamedRecord(const ChipDatabase& database, std::string_view name, ChipRecord& out) {
+bool NamedRecord(const ChipDatabase& database, std::string_view name, FoundRecord& out) {
   if (FindChipRecord(database, name, out)) return true;
   const auto family = ParseFamily(name);
   return family && FindFamilyRecord(database, *family, out);
@@ -314,7 +314,7 @@ bool NamedRecord(const ChipDatabase& database, std::string_view name, ChipRecord
 
 // Without chip= or family=: the family the image's size tells, else the first
 // family the table has a record of.
-bool DefaultRecord(const ChipDatabase& database, std::size_t imageSize, ChipRecord& out) {
+bool DefaultRecord(const ChipDatabase& database, std::size_t imageSize, FoundRecord& out) {
   if (imageSize == kLeaderImageSize) return FindFamilyRecord(database, ChipMode::kLeader, out);
   if (imageSize == kFighterImageSize) return FindFamilyRecord(database, ChipMode::kTopFighter, out);
   for (unsigned mode = 1; mode <= 7; ++mode) {
@@ -354,11 +354,12 @@ std::unique_ptr<SimPort> MakeSimPort(std::string_view text, const ChipDatabase& 
     }
   }
 
-  ChipRecord record;
-  const bool found = !options.chip.empty() ? FindChipRecord(database, options.chip, record)
+  FoundRecord first;
+  const bool found = !options.chip.empty() ? FindChipRecord(database, options.chip, first)
                      : options.family || options.words
-                         ? FindFamilyRecord(database, options.family.value_or(ChipMode::kUoc), record)
-                         : DefaultRecord(database, image.size(), record);
+                         ? FindFamilyRecord(database, options.family.value_or(ChipMode::kUoc), first)
+                         : DefaultRecord(database, image.size(), first);
+  ChipRecord& record = first.record;
   if (!found) {
     error.message = !options.chip.empty() ? "simulator chip '" + options.chip + "' is not in the chip table"
                                           : std::string("the chip table has no chip of that family");
@@ -369,9 +370,10 @@ std::unique_ptr<SimPort> MakeSimPort(std::string_view text, const ChipDatabase& 
     return nullptr;
   }
   if (options.words) record.gpf = *options.words;
-  ChipRecord secondRecord;
+  FoundRecord secondFound;
+  ChipRecord& secondRecord = secondFound.record;
   if (!options.second.empty()) {
-    if (!NamedRecord(database, options.second, secondRecord)) {
+    if (!NamedRecord(database, options.second, secondFound)) {
       error.message = "simulator second chip '" + options.second + "' is neither a chip nor a family";
       return nullptr;
     }

@@ -90,13 +90,18 @@ int RunDesktop(int argc, char** argv) {
     FatalBox(QText<23065>());
     return kNoWindow;
   }
-  SteadyClock clock;
+  SkippableSleepClock clock;
   std::string portError;
-  std::unique_ptr<UsbPort> port = MakePortByName(options.programmer, database, clock, portError);
-  if (port == nullptr) {
+  NamedPort named = MakeNamedPort(options.programmer, database, clock, portError);
+  if (named.port == nullptr) {
     Put(stderr, FormatText<23061>(portError));
     return kUsage;
   }
+  // A simulated programmer without its timing model answers at once: the
+  // protocol's waits have nothing to wait for, and a command takes the time
+  // it takes in korvane-cli.
+  clock.SkipSleeps(named.sim != nullptr && !named.sim->Timing().enabled);
+  std::unique_ptr<UsbPort> port = std::move(named.port);
 
   int status = 0;
   {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "cli/cli_main.h"
+#include "cli/terminal_console.h"
 #include "memory_stream.h"
 
 namespace korvane::cli {
@@ -193,11 +194,13 @@ TEST_F(BadValues, EveryOptionEndsWithItsExitCodeAndSaysWhichOptionOrFile) {
       const std::string shown = value.substr(0, 40);
       EXPECT_EQ(result.exitCode, expected) << option.name << " \"" << shown << "\"\n" << result.err;
       if (expected == 0) continue;
+      EXPECT_EQ(result.err.find('\x1B'), std::string::npos)
+          << option.name << ": a control byte reached the terminal";
       // The option by name, or the file its value names (the start of a long one).
       const bool named =
           result.err.find(option.name) != std::string::npos ||
           (option.alsoNamedBy != nullptr && result.err.find(option.alsoNamedBy) != std::string::npos) ||
-          (!value.empty() && result.err.find(value.substr(0, 100)) != std::string::npos);
+          (!value.empty() && result.err.find(TerminalSafe(value.substr(0, 100))) != std::string::npos);
       EXPECT_TRUE(named) << option.name << " \"" << shown << "\"\n" << result.err;
     }
   }

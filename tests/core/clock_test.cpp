@@ -50,5 +50,25 @@ TEST(SteadyClock, APauseLastsAtLeastItsLength) {
   }
 }
 
+// The desktop program's clock on a simulated programmer without its timing
+// model: a sleep is over at once but counts, a wait still takes real time.
+TEST(SkippableSleepClock, SkippedSleepsCountWithoutTakingRealTime) {
+  SkippableSleepClock clock;
+  clock.SkipSleeps(true);
+  const auto realStart = std::chrono::steady_clock::now();
+  const std::uint64_t start = clock.NowMs();
+  EXPECT_TRUE(clock.SleepMs(60000));
+  EXPECT_GE(clock.NowMs() - start, 60000u);
+  EXPECT_LT(std::chrono::steady_clock::now() - realStart, std::chrono::seconds(5));
+
+  const StopFlag stop{true};
+  EXPECT_FALSE(clock.SleepMs(1000, &stop));
+
+  WakeSignal wake;
+  const auto waitStart = std::chrono::steady_clock::now();
+  EXPECT_TRUE(clock.WaitMs(5, 5, nullptr, wake, wake.Generation()));
+  EXPECT_GE(std::chrono::steady_clock::now() - waitStart, std::chrono::milliseconds(5));
+}
+
 }  // namespace
 }  // namespace korvane

@@ -21,6 +21,7 @@ const ChipDatabase& ShippedDatabase() {
 }
 
 EngineFixture::EngineFixture() : programmer(port.AddProgrammer()) {
+  programmer.KeepTrace(true);
   link.SetStopFlag(&shared.stopRequest);
   link.SetWatchdog(&shared.watchdogCounter);
   const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();

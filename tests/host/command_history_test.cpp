@@ -59,6 +59,22 @@ TEST_F(CommandHistoryTest, ADumpThatCouldNotBeSavedIsAFailedFileEvenWhenTheWorkC
   EXPECT_EQ(outcomes, (std::vector<std::string>{"completed", "file-failed"}));
 }
 
+// One command, one duration: the line gives the outcome's, as --json does,
+// however long the history itself took to be told.
+TEST_F(CommandHistoryTest, TheLineGivesTheCommandsOwnDuration) {
+  const fs::path file = dir_ / "history.jsonl";
+  CommandHistory history(file);
+  CommandOutcome outcome;
+  outcome.kind = OutcomeKind::kCompleted;
+  outcome.durationMs = 8080;
+  ASSERT_FALSE(history.Record(outcome, Facts()));
+  const std::vector<std::string> lines = ReadHistoryLines(file);
+  ASSERT_EQ(lines.size(), 1u);
+  const std::optional<HistoryEntry> entry = ParseHistoryLine(lines[0]);
+  ASSERT_TRUE(entry) << lines[0];
+  EXPECT_EQ(entry->durationMs, 8080u);
+}
+
 TEST_F(CommandHistoryTest, AHistoryThatCannotBeWrittenIsToldOnceWithItsFile) {
   // A folder in the file's place: every append fails.
   const fs::path file = dir_ / "history.jsonl";

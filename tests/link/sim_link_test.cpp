@@ -16,7 +16,7 @@ namespace {
 struct SimLink {
   SimLink() {
     EXPECT_EQ(LoadChipDatabase(db), ChipDbStatus::kOk);
-    port.AddProgrammer();
+    port.AddProgrammer().KeepTrace(true);
   }
   sim::SimProgrammer& Programmer() { return port.Programmer(0); }
   bool Open() { return OpenProgrammer(link) != kNoUsbHandle; }

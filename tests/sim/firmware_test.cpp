@@ -70,7 +70,7 @@ TEST(SimFirmware, BufferKeepsUploadedBytesAcrossCommands) {
 TEST(SimFirmware, OldDeviceIgnoresTheInfoCommand) {
   VirtualClock clock;
   sim::SimPort port(clock);
-  port.AddProgrammer(sim::SimIdentity{"KORVANE-00000042", 0, 2400});
+  port.AddProgrammer(sim::SimIdentity{"KORVANE-00000042", 0, 2400}).KeepTrace(true);
   ProgrammerLink link(port, clock);
   ASSERT_NE(OpenProgrammer(link), kNoUsbHandle);
   EXPECT_EQ(link.version, 0);

@@ -209,6 +209,22 @@ namespace {
 
 // A table line is outside input: its sizes are bounded by what a chip of the
 // family holds before any memory is made for it.
+// A table line with a control byte is cleaned in the reader's own buffer,
+// which is gone once the record is found: the chip keeps its name all the same.
+TEST_F(SimOptions, AChipKeepsTheNameOfARecordFromACleanedLine) {
+  const ChipDatabase database = ChipDatabase::Copy(
+      std::string_view("\"OM8363H/N3/4\";\"UOC\";3;98304;98304;9216;10\t1;1;1919;758;546;0;15\r\n"));
+  for (const std::string_view options : {"family=uoc", "chip=OM8363H/N3/4"}) {
+    SCOPED_TRACE(options);
+    auto port = sim::MakeSimPort(options, database, clock_, error_);
+    ASSERT_NE(port, nullptr) << error_.message;
+    EXPECT_EQ(port->Programmer(0).Chip()->Name(), "OM8363H/N3/4");
+  }
+  auto chip = sim::MakeChipOfFamily(database, ChipMode::kUoc);
+  ASSERT_NE(chip, nullptr);
+  EXPECT_EQ(chip->Name(), "OM8363H/N3/4");
+}
+
 TEST_F(SimOptions, RecordsLargerThanTheirFamilyHoldsAreRefused) {
   const fs::path table = dir_ / "chips.txt";
   std::ofstream(table)

@@ -37,6 +37,8 @@ inline constexpr std::string_view kTopFighterName = "TDA11106H1/N1/3";
 // A port with one programmer holding the named chip, and a link opened on it.
 class SimFixture : public ::testing::Test {
  protected:
+  SimFixture() { programmer.KeepTrace(true); }
+
   void Insert(std::string_view name) {
     auto chip = sim::MakeChipByName(ShippedTable(), name);
     ASSERT_NE(chip, nullptr) << name;

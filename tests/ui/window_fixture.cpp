@@ -43,6 +43,7 @@ WindowFixture::WindowFixture(ChipMode family, bool online, Settings settings)
   LoadChipDatabase(database_);
   port_ = std::make_unique<sim::SimPort>(clock_);
   sim::SimProgrammer& programmer = port_->AddProgrammer();
+  programmer.KeepTrace(true);
   programmer.InsertChip(sim::MakeChipOfFamily(database_, family));
   if (!online) programmer.Unplug();
   window_ = std::make_unique<ui::MainWindow>();

@@ -569,6 +569,8 @@ sim::SimPort* EmulatedBus::Add(const DeviceSetup& setup, std::string& error) {
   }
   sim::SimPort& made = *port;
   ports_.push_back(std::move(port));
+  // The cases count the exchanges a run made.
+  for (std::size_t k = 0; k < made.ProgrammerCount(); ++k) made.Programmer(k).KeepTrace(true);
   for (std::size_t k = 0; k < made.ProgrammerCount(); ++k) {
     // The serial string asked for is the first device's, as the simulator's serial= is.
     DeviceSetup one = setup;
