@@ -8,8 +8,6 @@
 
 namespace korvane::cli {
 
-namespace {
-
 // A programmer of another brand is ours with a serial of its own prefix:
 // tell the user the prefix that would accept it, when one can.
 std::string PassedOver(const std::string& serial, std::string_view prefix) {
@@ -20,8 +18,6 @@ std::string PassedOver(const std::string& serial, std::string_view prefix) {
   if (!usable) return FormatText<22203>(TerminalSafe(serial), prefix);
   return FormatText<22202>(TerminalSafe(serial), prefix, head);
 }
-
-}  // namespace
 
 std::string ChoiceMessage(const ProgrammerChoice& choice, std::string_view wantedSerial,
                           const UsbPort& port) {

@@ -18,6 +18,7 @@
 #include "cli/cli_presets.h"
 #include "cli/command_end.h"
 #include "cli/complete_command.h"
+#include "cli/doctor_command.h"
 #include "cli/exit_codes.h"
 #include "cli/gang_run.h"
 #include "cli/history_command.h"
@@ -38,7 +39,9 @@
 #include "engine/command_cycle.h"
 #include "engine/command_dispatch.h"
 #include "engine/engine_context.h"
+#include "host/run_diagnostics.h"
 #include "image/image.h"
+#include "link/exchange_trace.h"
 #include "link/link.h"
 #include "settings/chip_presets.h"
 #include "settings/settings.h"
@@ -64,6 +67,7 @@ int Fail(const CliOptions& options, const CliStreams& streams, ExitCode code, st
   // The message may quote what was typed or a file's name: control bytes in
   // it must not drive the terminal.
   Put(streams.err, TerminalSafe(message));
+  if (streams.diagnostics != nullptr) streams.diagnostics->FileOnly({}, message);
   const int exitCode = signo != 0 ? StoppedExitCode(signo) : ToInt(code);
   if (options.json) {
     Put(streams.out, JsonNotRun({options.commandName, exitCode, signo, {}, message, NotRunOutcome(code)}));
@@ -74,6 +78,8 @@ int Fail(const CliOptions& options, const CliStreams& streams, ExitCode code, st
 namespace {
 
 int ListAttached(const CliOptions& options, ProgrammerLink& link, const CliStreams& streams) {
+  ExchangeLogger exchanges(*streams.diagnostics);
+  TraceInto(link, exchanges, *streams.diagnostics);
   const std::vector<AttachedProgrammer> attached = AttachedProgrammers(link.Port());
   std::string json = "{\"command\":\"programmers\",\"programmers\":[";
   bool first = true;
@@ -188,9 +194,12 @@ void ReportLostOutput(const CliStreams& streams) {
 // verdict line.
 void ReportEnd(const CommandRun& run, const CommandOutcome& outcome, const SummaryExtras& extras) {
   const RunFacts facts{run.options, run.presets, extras.stopSignal};
-  Put(run.streams.err, TerminalSafe(AfterRunNotes(outcome, facts)));
+  const std::string notes = TerminalSafe(AfterRunNotes(outcome, facts));
+  Put(run.streams.err, notes);
   ReportLostOutput(run.streams);
-  Put(run.streams.err, VerdictOf(outcome, extras));
+  const std::string verdict = VerdictOf(outcome, extras);
+  Put(run.streams.err, verdict);
+  run.streams.diagnostics->FileOnly({}, notes + verdict);
 }
 
 // The programmer to be used is not known before the choice, and the image
@@ -224,6 +233,9 @@ int RunChipCommand(const CommandRun& run) {
   link.SetStopFlag(nullptr);
   link.SetWatchdog(&shared.watchdogCounter);
   const StopTarget stopTarget(shared.stopRequest);
+  DiagnosticLog& diagnostics = *streams.diagnostics;
+  ExchangeLogger exchanges(diagnostics);
+  TraceInto(link, exchanges, diagnostics);
 
   // File info reads a file only; it needs no programmer.
   ProgrammerChoice choice;
@@ -233,12 +245,15 @@ int RunChipCommand(const CommandRun& run) {
       return Fail(options, streams, ExitCode::kLinkFailure,
                   ChoiceMessage(choice, options.serial, *run.port.port));
     }
+    NoteProgrammer(diagnostics, link);
   }
 
+  const bool quiet = options.verbosity == kLevelQuiet;
   ConsoleStreams consoleStreams;
-  consoleStreams.log = options.json ? nullptr : streams.out;
+  consoleStreams.log = options.json || quiet ? nullptr : streams.out;
   consoleStreams.logIsTerminal = streams.outIsTerminal;
-  consoleStreams.status = streams.err;
+  // The redrawn line would be torn by the diagnostic lines on the same screen.
+  consoleStreams.status = quiet || options.verbosity >= kLevelDetail ? nullptr : streams.err;
   consoleStreams.statusIsTerminal = streams.errIsTerminal;
   consoleStreams.keepTranscript = options.json;
   TerminalConsole console(consoleStreams, &run.clock);
@@ -247,13 +262,16 @@ int RunChipCommand(const CommandRun& run) {
   prompts.Accept(options.accepted);
   prompts.ShareScreenWith(&console);
   CliPresetPanel panel(run.settings, run.presets);
-  EngineContext context(link, console, panel, prompts, run.database, run.clock, shared);
+  NotingConsole notingConsole(console, diagnostics, run.clock);
+  NotingPrompts notingPrompts(prompts, diagnostics);
+  EngineContext context(link, notingConsole, panel, notingPrompts, run.database, run.clock, shared);
   ApplyRunChecks(options, context);
 
   const CliHistoryRun history;
   const LinkStatus status = RunCommand(context, command);
   CommandEnd end = EndCommand(context, command, status, run.clock);
   console.Finish();
+  notingConsole.Finish();
 
   if (options.simSave && command != OperatorCommand::kFileInfo) {
     const FileError saved = run.port.sim->SaveChip(choice.programmer.index, *options.simSave);
@@ -301,20 +319,9 @@ std::string SaveRefusalOf(const CliOptions& options, const CliStreams& streams, 
   return {};
 }
 
-int RunCliCommand(int argc, const char* const* argv, const CliStreams& streams) {
-  CliOptions options;
-  const ParseResult parsed = ParseCliOptions(argc, argv, options);
-  if (parsed.status == ParseStatus::kInformation) {
-    Put(streams.out, parsed.message);
-    return ToInt(ExitCode::kCompleted);
-  }
-  if (parsed.status == ParseStatus::kUsage) {
-    Put(streams.err, TerminalSafe(parsed.message));
-    return ToInt(ExitCode::kUsage);
-  }
-
-  if (!options.completeList.empty()) return RunCompleteCommand(options.completeList, streams);
+int RunParsedCommand(CliOptions& options, const CliStreams& streams) {
   if (options.command == CliCommand::kHistory) return RunHistoryCommand(options, streams);
+  if (options.command == CliCommand::kDoctor) return RunDoctorCommand(options, streams);
   if (options.chipdb) {
     if (const std::string refused = RefusedInput(*options.chipdb); !refused.empty())
       return Fail(options, streams, ExitCode::kFileError, refused);
@@ -399,6 +406,43 @@ int RunCliCommand(int argc, const char* const* argv, const CliStreams& streams) 
                     }});
   }
   return RunChipCommand({options, streams, database, settings, presets, port, clock, operatorClock});
+}
+
+// The command line as typed, for the log file's record of the run.
+std::string CommandLine(int argc, const char* const* argv) {
+  std::string line;
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) line += ' ';
+    line += argv[i];
+  }
+  return line;
+}
+
+int RunCliCommand(int argc, const char* const* argv, const CliStreams& streams) {
+  CliOptions options;
+  const ParseResult parsed = ParseCliOptions(argc, argv, options);
+  if (parsed.status == ParseStatus::kInformation) {
+    Put(streams.out, parsed.message);
+    return ToInt(ExitCode::kCompleted);
+  }
+  if (parsed.status == ParseStatus::kUsage) {
+    Put(streams.err, TerminalSafe(parsed.message));
+    return ToInt(ExitCode::kUsage);
+  }
+  if (!options.completeList.empty()) return RunCompleteCommand(options.completeList, streams);
+  DiagnosticLog diagnostics(options.verbosity);
+  diagnostics.SetScreen(streams.err);
+  CliStreams logged = streams;
+  logged.diagnostics = &diagnostics;
+  if (options.logFile) {
+    std::string reason;
+    if (!diagnostics.OpenFile(*options.logFile, reason)) {
+      return Fail(options, streams, ExitCode::kFileError,
+                  FormatText<23794>(options.logFile->string(), reason));
+    }
+    diagnostics.FileOnly({}, FormatText<23795>(Text<22001>(), TerminalSafe(CommandLine(argc, argv))));
+  }
+  return RunParsedCommand(options, logged);
 }
 
 }  // namespace

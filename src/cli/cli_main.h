@@ -8,6 +8,8 @@
 
 #include "cli/exit_codes.h"
 
+#include "core/diagnostic_log.h"
+
 namespace korvane::cli {
 
 struct CliStreams {
@@ -19,6 +21,8 @@ struct CliStreams {
   bool inIsTerminal = false;
   // Where the programmer locks live; the default folder when empty.
   std::filesystem::path lockFolder;
+  // The run's diagnostic lines (-v, --log); RunCli sets its own.
+  DiagnosticLog* diagnostics = nullptr;
 };
 
 struct CliOptions;

@@ -1,6 +1,7 @@
 #include "cli/cli_options.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <optional>
@@ -10,6 +11,7 @@
 
 #include "cli/completion_words.h"
 #include "cli/help_format.h"
+#include "core/diagnostic_log.h"
 #include "core/text_table.h"
 
 namespace korvane::cli {
@@ -21,7 +23,7 @@ struct CommandName {
   CliCommand command;
 };
 
-constexpr std::array<CommandName, 10> kCommands{{
+constexpr std::array<CommandName, 11> kCommands{{
     {"sign", CliCommand::kSign},
     {"read", CliCommand::kRead},
     {"blank", CliCommand::kBlank},
@@ -32,6 +34,7 @@ constexpr std::array<CommandName, 10> kCommands{{
     {"programmers", CliCommand::kProgrammers},
     {"chips", CliCommand::kChips},
     {"history", CliCommand::kHistory},
+    {"doctor", CliCommand::kDoctor},
 }};
 
 std::string Str(std::string_view text) { return std::string(text); }
@@ -63,6 +66,7 @@ OperatorCommand EngineCommandOf(CliCommand command) {
     case CliCommand::kProgrammers:
     case CliCommand::kChips:
     case CliCommand::kHistory:
+    case CliCommand::kDoctor:
       break;
   }
   return OperatorCommand::kNone;
@@ -131,6 +135,12 @@ ParseResult ParseCliOptions(int argc, const char* const* argv, CliOptions& out) 
   app.add_flag("--twice", out.twice, Str(Text<22451>()));
   app.add_flag("--verify-twice", out.verifyTwice, Str(Text<22452>()));
 
+  int verbose = 0;
+  bool quiet = false;
+  std::string logFile;
+  app.add_flag("-v,--verbose", verbose, Str(Text<23790>()));
+  app.add_flag("-q,--quiet", quiet, Str(Text<23791>()));
+  auto* logOption = app.add_option("--log", logFile, Str(Text<23792>()))->type_name("FILE");
   // Asked by a shell's completion: the words, and nothing else on the line.
   if (argc == 3 && argv[1] == kCompleteOption) {
     const std::string_view what = argv[2];
@@ -194,6 +204,9 @@ ParseResult ParseCliOptions(int argc, const char* const* argv, CliOptions& out) 
   Keep(nameOption, out.name, name);
   Keep(fromImageOption, out.fromImage, std::filesystem::path(fromImage));
   Keep(lastOption, out.last, last);
+  Keep(logOption, out.logFile, std::filesystem::path(logFile));
+  if (quiet && verbose > 0) return {ParseStatus::kUsage, Str(Text<23793>())};
+  out.verbosity = quiet ? kLevelQuiet : std::min(verbose, kLevelBytes);
   if (out.format) {
     for (char& c : *out.format) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   }
@@ -221,6 +234,8 @@ ParseResult ParseCliOptions(int argc, const char* const* argv, CliOptions& out) 
   if (out.last && out.command != CliCommand::kHistory) {
     return {ParseStatus::kUsage, FormatText<22504>("last", "history")};
   }
+  if (out.file && out.command == CliCommand::kDoctor)
+    return {ParseStatus::kUsage, FormatText<22051>(command)};
   const bool chipCommand = out.command != CliCommand::kProgrammers && out.command != CliCommand::kChips;
   if (out.file && chipCommand && !TakesImageFile(out.command)) {
     return {ParseStatus::kUsage, FormatText<22051>(command)};

@@ -25,6 +25,7 @@ enum class CliCommand : std::uint8_t {
   kProgrammers,
   kChips,
   kHistory,
+  kDoctor,
 };
 
 struct CliOptions {
@@ -66,6 +67,10 @@ struct CliOptions {
   bool twice = false;
   // write: the read-back is done twice, and both must agree with the image.
   bool verifyTwice = false;
+
+  // -q is kLevelQuiet, none kLevelNormal, -v to -vvv 1 to 3 (core/diagnostic_log.h).
+  int verbosity = 0;
+  std::optional<std::filesystem::path> logFile;
   // --complete chips or sim-options: the list to print, which needs the
   // running program (see completion_words.h); nothing else is parsed.
   std::string completeList;

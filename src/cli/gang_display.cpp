@@ -20,19 +20,6 @@ void Put(std::FILE* stream, std::string_view text) {
 
 }  // namespace
 
-std::string HeadedLines(std::string_view serial, std::string_view text) {
-  std::string out;
-  const std::string head = std::string(serial) + ": ";
-  while (!text.empty()) {
-    const std::size_t end = text.find('\n');
-    out += head;
-    out += text.substr(0, end);
-    out += '\n';
-    text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
-  }
-  return out;
-}
-
 GangDisplay::GangDisplay(std::FILE* out, bool outIsTerminal, std::FILE* err, std::FILE* status,
                          std::vector<std::string> serials)
     : out_(out),

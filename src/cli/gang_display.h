@@ -14,12 +14,9 @@
 #include <vector>
 
 #include "cli/gang_console.h"
+#include "core/diagnostic_log.h"
 
 namespace korvane::cli {
-
-// Every line of text headed by "serial: "; a last line without its line
-// end gets one.
-std::string HeadedLines(std::string_view serial, std::string_view text);
 
 class GangDisplay {
  public:

@@ -26,7 +26,9 @@
 #include "engine/command_cycle.h"
 #include "engine/command_dispatch.h"
 #include "engine/engine_context.h"
+#include "host/run_diagnostics.h"
 #include "image/image.h"
+#include "link/exchange_trace.h"
 #include "link/link.h"
 #include "settings/chip_presets.h"
 #include "sim/sim.h"
@@ -89,15 +91,18 @@ std::uint64_t Mismatches(const CommandOutcome& outcome) {
 
 // One programmer's link and lock, held from before the first command to its own end.
 struct Held {
-  Held(UsbPort& port, bool virtualTime) : link(port, clock) {
+  Held(UsbPort& port, bool virtualTime, DiagnosticLog& diagnostics, const std::string& serial)
+      : link(port, clock), exchanges(diagnostics, TerminalSafe(serial)) {
     clock.UseVirtualTime(virtualTime);
     // As on one programmer: a stop lets the exchange in flight finish.
     link.SetStopFlag(nullptr);
     link.SetWatchdog(&shared.watchdogCounter);
+    TraceInto(link, exchanges, diagnostics);
   }
   RunClock clock;
   SharedWords shared;
   ProgrammerLink link;
+  ExchangeLogger exchanges;
   ProgrammerChoice choice;
 };
 
@@ -112,8 +117,11 @@ class Gang {
     ends_.resize(attached.size());
     {
       const CliStreams& streams = run_.streams;
-      GangDisplay display(run_.options.json ? nullptr : streams.out, streams.outIsTerminal, streams.err,
-                          streams.errIsTerminal ? streams.err : nullptr, serials);
+      // The redrawn lines would be torn by the diagnostic lines on the same screen.
+      const int level = run_.options.verbosity;
+      GangDisplay display(run_.options.json || level == kLevelQuiet ? nullptr : streams.out,
+                          streams.outIsTerminal, streams.err,
+                          streams.errIsTerminal && level == kLevelNormal ? streams.err : nullptr, serials);
       // Every programmer is locked and opened before any command runs: the
       // port opens by the index of a list, and a programmer that vanishes
       // mid-command (unplugged) would shift the others' indices between
@@ -121,7 +129,8 @@ class Gang {
       std::vector<std::unique_ptr<Held>> held;
       held.reserve(attached.size());
       for (const AttachedProgrammer& programmer : attached) {
-        auto one = std::make_unique<Held>(run_.port, run_.virtualTime);
+        auto one =
+            std::make_unique<Held>(run_.port, run_.virtualTime, *streams.diagnostics, programmer.serial);
         one->choice = ChooseProgrammer(one->link, programmer.serial, run_.streams.lockFolder);
         held.push_back(std::move(one));
       }
@@ -185,6 +194,7 @@ class Gang {
     end.outcome.kind = NotRunOutcome(code);
     if (run_.options.json)
       end.json = JsonNotRun({run_.options.commandName, end.exitCode, 0, serial, message, end.outcome.kind});
+    run_.streams.diagnostics->FileOnly(TerminalSafe(serial), message);
     display.Ended(slot, {}, message,
                   FormatText<22463>(std::string(OutcomeName(end.outcome.kind)), Duration(0)));
   }
@@ -222,13 +232,18 @@ class Gang {
       return;
     }
 
+    DiagnosticLog& diagnostics = *run_.streams.diagnostics;
+    const std::string header = TerminalSafe(programmer.serial);
+    NoteProgrammer(diagnostics, link, header);
     GangConsole console(clock);
     KeptStream messages;
     TerminalPrompts prompts(options.yes ? PromptPolicy::kAnswerYes : PromptPolicy::kAnswerNo, messages.File(),
                             nullptr, dump);
     prompts.Accept(options.accepted);
     CliPresetPanel panel(settings, presets);
-    EngineContext context(link, console, panel, prompts, run_.database, clock, shared);
+    NotingConsole notingConsole(console, diagnostics, clock, header);
+    NotingPrompts notingPrompts(prompts, diagnostics, header);
+    EngineContext context(link, notingConsole, panel, notingPrompts, run_.database, clock, shared);
     ApplyRunChecks(options, context);
     display.Watch(slot, &console);
 
@@ -236,6 +251,7 @@ class Gang {
     const LinkStatus status = RunCommand(context, command);
     CommandEnd end = EndCommand(context, command, status, clock);
     console.Finish();
+    notingConsole.Finish();
 
     if (options.simSave && run_.sim != nullptr) {
       const std::string file = FileNameForSerial(options.simSave->string(), programmer.serial);
@@ -264,8 +280,10 @@ class Gang {
     slotEnd.outcome = end.outcome;
     if (slotEnd.outcome.programmerSerial.empty()) slotEnd.outcome.programmerSerial = programmer.serial;
     if (options.json) slotEnd.json = JsonSummary(slotEnd.outcome, extras);
+    const std::string said = messages.Text();
+    diagnostics.FileOnly(header, said);
     display.Ended(
-        slot, options.json ? std::string_view{} : std::string_view(log), messages.Text(),
+        slot, options.json ? std::string_view{} : std::string_view(log), said,
         FormatText<22463>(std::string(OutcomeName(end.outcome.kind)), Duration(end.outcome.durationMs)));
   }
 

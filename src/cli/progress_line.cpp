@@ -57,31 +57,6 @@ std::string FormatDuration(std::uint64_t ms, bool roundUp) {
          secondsText;
 }
 
-std::string StepLabel(const CommandStep& step) {
-  std::string_view name;
-  switch (step.kind) {
-    case StepKind::kRead:
-      name = Text<22404>();
-      break;
-    case StepKind::kBlank:
-      name = Text<22405>();
-      break;
-    case StepKind::kErase:
-      name = Text<22406>();
-      break;
-    case StepKind::kWrite:
-      name = Text<22407>();
-      break;
-    case StepKind::kVerify:
-      name = Text<22408>();
-      break;
-    case StepKind::kNone:
-      return {};
-  }
-  if (step.areas <= 1 || step.area == 0) return std::string(name);
-  return FormatText<22409>(name, step.area, step.areas);
-}
-
 std::size_t DisplayWidth(std::string_view text) {
   return static_cast<std::size_t>(std::count_if(
       text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));

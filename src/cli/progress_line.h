@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "core/operator_console.h"
+#include "host/run_diagnostics.h"  // IWYU pragma: export (StepLabel)
 
 namespace korvane::cli {
 
@@ -33,9 +34,6 @@ struct ProgressFigures {
 // m:ss, or h:mm:ss from an hour. Time left rounds up, so a step that is not
 // done never shows 0:00; time gone rounds down.
 std::string FormatDuration(std::uint64_t ms, bool roundUp);
-
-// "write, area 2 of 3", "verify" (a pass of one area); empty for no step.
-std::string StepLabel(const CommandStep& step);
 
 // Columns the text takes on a terminal: one per UTF-8 character.
 std::size_t DisplayWidth(std::string_view text);

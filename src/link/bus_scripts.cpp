@@ -5,6 +5,7 @@
 
 #include <array>
 
+#include "link/exchange_trace.h"
 #include "link/packet_bytes.h"
 
 namespace korvane {
@@ -20,15 +21,18 @@ constexpr std::size_t kStatusReplySize = 5;
 // not purge first; the reply comes before the acknowledge.
 LinkStatus ExchangeWithReply(ProgrammerLink& link, const CommandPacket& packet, std::uint8_t* reply,
                              std::size_t replyLength) {
+  ExchangeWatch watch(link, packet);
   static_cast<void>(LinkBeginExchange(link, PurgeFirst::kNever));
   const auto steps = [&] {
     if (const LinkStatus s = LinkSend(link, packet.data(), packet.size()); s != LinkStatus::kOk) return s;
     if (const LinkStatus s = LinkReceive(link, reply, replyLength); s != LinkStatus::kOk) return s;
+    watch.Down(reply, replyLength);
     std::uint8_t ack = 0;
     if (const LinkStatus s = LinkReceive(link, &ack, 1); s != LinkStatus::kOk) return s;
+    watch.Ack(ack);
     return ack == link_detail::AckOf(packet[0]) ? LinkStatus::kOk : LinkStatus::kSynchronization;
   };
-  return LinkEndExchange(link, steps());
+  return watch.End(LinkEndExchange(link, steps()));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "core/oem_codepage.h"
+#include "link/exchange_trace.h"
 #include "link/packet_bytes.h"
 
 namespace korvane {
@@ -141,28 +142,42 @@ std::string OpenRefusalReason(const OpenRefusal& refusal, const UsbPort& port) {
 }
 
 LinkStatus QueryProgrammerInfo(ProgrammerLink& link, std::optional<std::uint16_t>* rejectedBufferSize) {
-  if (const LinkStatus s = LinkPurge(link); s != LinkStatus::kOk) return s;
+  const CommandPacket packet{kInfoCommand, 0, 0, 0, 0, 0, 0};
+  ExchangeWatch watch(link, packet);
+  if (const LinkStatus s = LinkPurge(link); s != LinkStatus::kOk) return watch.End(s);
   link.version = 0;
   link.bufferSize = kDefaultBufferSize;
-  const CommandPacket packet{kInfoCommand, 0, 0, 0, 0, 0, 0};
-  if (const LinkStatus s = LinkSend(link, packet.data(), packet.size()); s != LinkStatus::kOk) return s;
+  if (const LinkStatus s = LinkSend(link, packet.data(), packet.size()); s != LinkStatus::kOk) {
+    return watch.End(s);
+  }
 
-  // Old devices do not know the command: silence means version 0 and 512 bytes.
+  // Old devices do not know the command: silence means version 0 and 512
+  // bytes. The trace is told of the silence all the same.
   std::array<std::uint8_t, kInfoReplySize> reply{};
-  if (LinkReceive(link, reply.data(), reply.size()) != LinkStatus::kOk) return LinkStatus::kOk;
+  if (const LinkStatus s = LinkReceive(link, reply.data(), reply.size()); s != LinkStatus::kOk) {
+    watch.End(s);
+    return LinkStatus::kOk;
+  }
+  watch.Down(reply.data(), reply.size());
   std::uint8_t ack = 0;
-  if (LinkReceive(link, &ack, 1) != LinkStatus::kOk || ack != link_detail::AckOf(kInfoCommand)) {
+  if (const LinkStatus s = LinkReceive(link, &ack, 1); s != LinkStatus::kOk) {
+    watch.End(s);
+    return LinkStatus::kOk;
+  }
+  watch.Ack(ack);
+  if (ack != link_detail::AckOf(kInfoCommand)) {
+    watch.End(LinkStatus::kSynchronization);
     return LinkStatus::kOk;
   }
   const std::uint16_t bufferSize = link_detail::GetLe16(&reply[1]);
   if (bufferSize < kDefaultBufferSize || bufferSize > kMaxBufferSize) {
     if (rejectedBufferSize != nullptr) *rejectedBufferSize = bufferSize;
-    return LinkStatus::kSynchronization;
+    return watch.End(LinkStatus::kSynchronization);
   }
   link.version = reply[0];
   link.bufferSize = bufferSize;
   // Only an answer that came whole leaves nothing behind for the next exchange.
-  return LinkEndExchange(link, LinkStatus::kOk);
+  return watch.End(LinkEndExchange(link, LinkStatus::kOk));
 }
 
 void CloseProgrammer(ProgrammerLink& link) {

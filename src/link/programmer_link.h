@@ -13,6 +13,8 @@
 
 namespace korvane {
 
+class ExchangeTrace;  // link/exchange_trace.h
+
 inline constexpr std::uint16_t kDefaultBufferSize = 512;
 inline constexpr std::uint16_t kMaxBufferSize = 2400;
 inline constexpr std::uint32_t kLinkDeadlineMs = 1000;
@@ -61,6 +63,10 @@ class ProgrammerLink {
   bool QueuesSettled() const { return settled_; }
   void SetQueuesSettled(bool settled) { settled_ = settled; }
 
+  // Told of every exchange once it has ended; none by default.
+  void SetTrace(ExchangeTrace* trace) { trace_ = trace; }
+  ExchangeTrace* Trace() const { return trace_; }
+
   UsbHandle handle = kNoUsbHandle;
   std::uint8_t version = 0;
   std::uint16_t bufferSize = kDefaultBufferSize;
@@ -72,6 +78,7 @@ class ProgrammerLink {
   const StopFlag* stop_ = nullptr;
   WatchdogCounter* watchdog_ = nullptr;
   bool settled_ = false;
+  ExchangeTrace* trace_ = nullptr;
 };
 
 // Transport.

@@ -34,6 +34,15 @@ inline constexpr std::string_view kDefaultModelPrefix = "KORVANE";
 inline constexpr std::size_t kModelPrefixLength = 7;
 using SerialBuffer = std::array<char, kSerialBufferSize>;
 
+// Where a listed device sits on the bus, for a front-end that checks its
+// device node.
+struct DevicePlace {
+  std::uint16_t vendorId = 0;
+  std::uint16_t productId = 0;
+  unsigned bus = 0;
+  unsigned address = 0;
+};
+
 class UsbPort {
  public:
   virtual ~UsbPort() = default;
@@ -70,6 +79,13 @@ class UsbPort {
   // The model prefix that tells our programmers from other devices with the
   // same ids; upper case.
   virtual std::string_view ModelPrefix() const { return kDefaultModelPrefix; }
+  // The place of device index of the last count; false for a port without
+  // one (the simulated programmer) or an index it does not list.
+  virtual bool PlaceOf(std::uint32_t index, DevicePlace& place) const {
+    static_cast<void>(index);
+    static_cast<void>(place);
+    return false;
+  }
 };
 
 }  // namespace korvane

@@ -8,10 +8,12 @@
 
 #include "chipdb/chipdb.h"
 #include "core/clock.h"
+#include "core/diagnostic_log.h"
 #include "core/text_table.h"
 #include "host/instance_lock.h"
 #include "image/image.h"
 #include "settings/settings.h"
+#include "ui/close_request_filter.h"
 #include "ui/desktop_options.h"
 #include "ui/desktop_session.h"
 #include "ui/dialogs/about_window.h"
@@ -99,11 +101,28 @@ int RunDesktop(int argc, char** argv) {
   clock.SkipSleeps(named.sim != nullptr && !named.sim->Timing().enabled);
   std::unique_ptr<UsbPort> port = std::move(named.port);
 
+  // A log asked for but not to be had is told, and the program runs without it.
+  DiagnosticLog diagnostics(options.verbosity);
+  if (options.logFile) {
+    std::string reason;
+    if (diagnostics.OpenFile(*options.logFile, reason)) {
+      std::string line;
+      for (int i = 1; i < argc; ++i) line += std::string(i > 1 ? " " : "") + argv[i];
+      std::string version(Text<23626>());
+      while (!version.empty() && version.back() == '\n') version.pop_back();
+      diagnostics.FileOnly({}, FormatText<23795>(version, line));
+    } else {
+      Put(stderr, FormatText<23868>(options.logFile->string(), reason));
+    }
+  }
+
   int status = 0;
   {
     MainWindow window;
-    DesktopSession session(window, settings, database, *port, clock);
+    DesktopSession session(window, settings, database, *port, clock, LockFolder(),
+                           diagnostics.HasFile() ? &diagnostics : nullptr);
     const SignalBridge signalBridge(window);
+    const CloseRequestFilter closeRequests(window);
     window.show();
     if (!session.Start()) {
       session.Shutdown();

@@ -1,5 +1,7 @@
 #include "ui/desktop_options.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <string_view>
 
 #include "core/text_table.h"
@@ -41,11 +43,21 @@ std::string ParseDesktopOptions(int argc, const char* const* argv, DesktopOption
     } else if (arg == "--chipdb" || arg.starts_with("--chipdb=")) {
       if (std::string error = value("--chipdb", text); !error.empty()) return error;
       options.chipdb = std::filesystem::path(text);
+    } else if (arg == "-v" || arg == "-vv" || arg == "-vvv" || arg == "--verbose") {
+      options.verbosity =
+          std::min(options.verbosity + static_cast<int>(arg == "--verbose" ? 1 : arg.size() - 1), 3);
+    } else if (arg == "--log" || arg.starts_with("--log=")) {
+      if (std::string error = value("--log", text); !error.empty()) return error;
+      options.logFile = std::filesystem::path(text);
     } else if (QtOptionWithValue(arg)) {
       ++i;
     } else if (arg.starts_with("--") || !arg.starts_with("-")) {
       return FormatText<23063>(std::string(arg));
     }
+  }
+  if (!options.logFile) {
+    const char* named = std::getenv("KORVANE_LOG");
+    if (named != nullptr && named[0] != '\0') options.logFile = std::filesystem::path(named);
   }
   return {};
 }

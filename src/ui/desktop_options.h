@@ -11,6 +11,10 @@ namespace korvane::ui {
 struct DesktopOptions {
   std::string programmer = "usb";
   std::optional<std::filesystem::path> chipdb;
+  // --log FILE, or else the file KORVANE_LOG names, and what goes into it
+  // besides the log: -v to -vvv as for korvane-cli.
+  std::optional<std::filesystem::path> logFile;
+  int verbosity = 0;
   bool help = false;
   bool version = false;
 };

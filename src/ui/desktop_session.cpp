@@ -41,7 +41,8 @@ OperatorCommand CommandOf(int id) {
 }  // namespace
 
 DesktopSession::DesktopSession(MainWindow& window, Settings& settings, const ChipDatabase& database,
-                               UsbPort& port, Clock& clock, std::filesystem::path lockFolder)
+                               UsbPort& port, Clock& clock, std::filesystem::path lockFolder,
+                               DiagnosticLog* diagnostics)
     : window_(window),
       settings_(settings),
       lockFolder_(std::move(lockFolder)),
@@ -49,11 +50,19 @@ DesktopSession::DesktopSession(MainWindow& window, Settings& settings, const Chi
       console_(window, link_, shared_.pendingCommand, settings),
       panel_(window, settings, link_, shared_.pendingCommand),
       prompts_(&window, shared_.pendingCommand),
-      context_(link_, console_, panel_, prompts_, database, clock, shared_),
+      diagnostics_(diagnostics != nullptr ? *diagnostics : noLog_),
+      notingConsole_(console_, diagnostics_, clock),
+      notingPrompts_(prompts_, diagnostics_),
+      exchanges_(diagnostics_),
+      context_(link_, notingConsole_, panel_, notingPrompts_, database, clock, shared_),
       // While the window waits for a stopping worker it keeps serving the
       // worker's calls, which are carried out on the window thread.
       cycle_(context_, [] { QCoreApplication::processEvents(QEventLoop::AllEvents, 5); }) {
-  context_.openProgrammer = [this](ProgrammerLink& link) { OpenLocked(link); };
+  TraceInto(link_, exchanges_, diagnostics_);
+  context_.openProgrammer = [this](ProgrammerLink& link) {
+    OpenLocked(link);
+    if (link.IsOpen()) NoteProgrammer(diagnostics_, link);
+  };
   context_.commandStarting = [this](OperatorCommand command) {
     historyCommand_ = command;
     history_.Started();

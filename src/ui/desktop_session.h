@@ -10,10 +10,13 @@
 #include <string>
 
 #include "chipdb/chipdb.h"
+#include "core/diagnostic_log.h"
 #include "engine/command_cycle.h"
 #include "engine/engine_context.h"
 #include "host/command_history.h"
 #include "host/programmer_lock.h"
+#include "host/run_diagnostics.h"
+#include "link/exchange_trace.h"
 #include "settings/settings.h"
 #include "ui/console_bridge.h"
 #include "ui/main_window.h"
@@ -24,8 +27,11 @@ namespace korvane::ui {
 
 class DesktopSession final : public WindowController {
  public:
+  // diagnostics, when given, gets the log and, at its level, each step's
+  // time, the answers and the exchanges with the programmer (--log, -v).
   DesktopSession(MainWindow& window, Settings& settings, const ChipDatabase& database, UsbPort& port,
-                 Clock& clock, std::filesystem::path lockFolder = LockFolder());
+                 Clock& clock, std::filesystem::path lockFolder = LockFolder(),
+                 DiagnosticLog* diagnostics = nullptr);
   ~DesktopSession() override;
   DesktopSession(const DesktopSession&) = delete;
   DesktopSession& operator=(const DesktopSession&) = delete;
@@ -63,6 +69,12 @@ class DesktopSession final : public WindowController {
   ConsoleBridge console_;
   PresetBridge panel_;
   PromptsBridge prompts_;
+  DiagnosticLog noLog_{kLevelQuiet};
+  DiagnosticLog& diagnostics_;
+  // What the engine writes and is answered, seen on its way into the log file.
+  NotingConsole notingConsole_;
+  NotingPrompts notingPrompts_;
+  ExchangeLogger exchanges_;
   EngineContext context_;
   CommandCycle cycle_;
   QTimer timer_;

@@ -43,10 +43,12 @@ QPoint CentredOver(const QRect& owner, const QSize& own, const QRect& screen) {
   // Integer division rounds toward zero, also for a negative difference.
   int x = owner.left() + (owner.width() - own.width()) / 2;
   int y = owner.top() + (owner.height() - own.height()) / 2;
-  if (x < screen.left()) x = screen.left();
-  if (y < screen.top()) y = screen.top();
   if (x + own.width() > screen.left() + screen.width()) x = screen.left() + screen.width() - own.width();
   if (y + own.height() > screen.top() + screen.height()) y = screen.top() + screen.height() - own.height();
+  // Last, so that a window larger than the screen keeps its title bar and
+  // its left edge on it: what runs over goes off the right and the bottom.
+  if (x < screen.left()) x = screen.left();
+  if (y < screen.top()) y = screen.top();
   return {x, y};
 }
 

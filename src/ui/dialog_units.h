@@ -37,7 +37,8 @@ class DialogUnits {
 QFont FormFont();
 
 // Where a dialog goes: its centre over the centre of the owner (rounding
-// toward zero), then pushed back inside the screen.
+// toward zero), then pushed back inside the screen; one larger than the
+// screen keeps its top left corner on it.
 QPoint CentredOver(const QRect& owner, const QSize& own, const QRect& screen);
 
 }  // namespace korvane::ui

@@ -267,6 +267,14 @@ std::shared_ptr<LibusbPort::OpenDevice> LibusbPort::Find(UsbHandle handle) {
   return it == open_.end() || !it->second->usable ? nullptr : it->second;
 }
 
+bool LibusbPort::PlaceOf(std::uint32_t index, DevicePlace& place) const {
+  const std::vector<BackendDevice>& listed = View(id_).listed;
+  if (index >= listed.size()) return false;
+  const BackendDevice& d = listed[index];
+  place = {d.vendorId, d.productId, d.bus, d.address};
+  return true;
+}
+
 bool LibusbPort::Resolve(std::uint32_t index, BackendDevice& device) const {
   const std::vector<BackendDevice>& listed = View(id_).listed;
   if (index >= listed.size()) return false;

@@ -61,6 +61,7 @@ class LibusbPort final : public UsbPort {
   // Port-wide: every handle's transfers fail until the next successful Open.
   void CancelPendingIo() override;
   std::string LastError() const override;
+  bool PlaceOf(std::uint32_t index, DevicePlace& place) const override;
   std::string NothingFoundAdvice() const override;
   std::string_view ModelPrefix() const override { return prefix_; }
   // Upper case, as the device walk compares it. Set before any thread uses the port.

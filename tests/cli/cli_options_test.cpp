@@ -174,11 +174,12 @@ TEST(CliOptions, CompleteListsTheWordsOfTheParser) {
   const ParseResult listed = Parse({"--complete", "options"}, options);
   ASSERT_EQ(listed.status, ParseStatus::kInformation);
   for (const char* line : {"\n--chip FAMILY families\n", "\n--chipdb FILE file\n", "\n--last N -\n",
-                           "\n--format FORMAT formats\n", "\n--no-autoset\n", "\n-y\n", "\n--yes\n"}) {
+                           "\n--format FORMAT formats\n", "\n--no-autoset\n", "\n-y\n", "\n--yes\n",
+                           "\n--log FILE file\n", "\n-v\n", "\n--quiet\n"}) {
     EXPECT_NE(("\n" + listed.message).find(line), std::string::npos) << line << " in " << listed.message;
   }
   EXPECT_EQ(Parse({"--complete", "commands"}, options).message,
-            "sign\nread\nblank\nerase\nwrite\nverify\ninfo\nprogrammers\nchips\nhistory\n");
+            "sign\nread\nblank\nerase\nwrite\nverify\ninfo\nprogrammers\nchips\nhistory\ndoctor\n");
   EXPECT_EQ(Parse({"--complete", "accept"}, options).message,
             "overwrite\nsize\nfeatures\nfamily\nunpatchable\n");
   EXPECT_EQ(Parse({"--complete", "scan"}, options).message,
@@ -192,6 +193,30 @@ TEST(CliOptions, CompleteListsTheWordsOfTheParser) {
   const ParseResult unknown = Parse({"--complete", "colours"}, options);
   EXPECT_EQ(unknown.status, ParseStatus::kUsage);
   EXPECT_NE(unknown.message.find("\"colours\" names no list"), std::string::npos) << unknown.message;
+}
+
+}  // namespace
+}  // namespace korvane::cli
+
+namespace korvane::cli {
+namespace {
+
+// Each -v counts, in one word or several; -q is below them all.
+TEST(CliOptions, VerboseLevelsAreCounted) {
+  const struct {
+    std::vector<std::string> args;
+    int level;
+  } cases[] = {
+      {{}, 0}, {{"-q"}, -1}, {{"-v"}, 1}, {{"-vv"}, 2}, {{"-v", "-v"}, 2}, {{"-vvv"}, 3}, {{"-vvvv"}, 3},
+  };
+  for (const auto& c : cases) {
+    std::vector<const char*> argv{"korvane-cli"};
+    for (const std::string& arg : c.args) argv.push_back(arg.c_str());
+    argv.push_back("sign");
+    CliOptions options;
+    ASSERT_EQ(ParseCliOptions(static_cast<int>(argv.size()), argv.data(), options).status, ParseStatus::kOk);
+    EXPECT_EQ(options.verbosity, c.level) << c.args.size();
+  }
 }
 
 }  // namespace

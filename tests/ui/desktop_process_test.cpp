@@ -92,6 +92,31 @@ class DesktopProcessTest : public QObject {
              qPrintable(said));
   }
 
+  // KORVANE_LOG names the log file as --log does; -vv adds the exchanges.
+  void TheLogFileNamedInTheEnvironmentGetsTheRunAtItsLevel() {
+    const QString log = dir_.filePath(QStringLiteral("korvane.log"));
+    QProcess process;
+    process.setProcessEnvironment([&] {
+      QProcessEnvironment environment = environment_;
+      environment.insert(QStringLiteral("KORVANE_LOG"), log);
+      return environment;
+    }());
+    process.start(kProgram, {QStringLiteral("--programmer"), QStringLiteral("sim"), QStringLiteral("-vv")});
+    QVERIFY(process.waitForStarted());
+    QTest::qWait(1500);
+    ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
+    QVERIFY(process.waitForFinished(10000));
+    QFile file(log);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(file.readAll());
+    QVERIFY2(text.contains(QStringLiteral(" korvane 3.1, run as: --programmer sim -vv\n")), qPrintable(text));
+    QVERIFY2(
+        text.contains(QStringLiteral(" 0x90 info, reply: version 1, buffer 2400 bytes: ack 0xB0 after ")),
+        qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral(" Programmer 00000001: firmware version 1, buffer 2400 bytes\n")),
+             qPrintable(text));
+  }
+
   void Options_data() {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<int>("exitCode");
@@ -100,6 +125,7 @@ class DesktopProcessTest : public QObject {
     QTest::newRow("version") << QStringList{"--version"} << 0 << "korvane 3.1\n";
     QTest::newRow("unknown option") << QStringList{"--frobnicate"} << 64 << "unknown option";
     QTest::newRow("missing value") << QStringList{"--programmer"} << 64 << "needs a value";
+    QTest::newRow("missing log file") << QStringList{"--log"} << 64 << "option --log needs a value";
     QTest::newRow("unknown port") << QStringList{"--programmer", "serial"} << 64 << "serial";
   }
   void Options() {

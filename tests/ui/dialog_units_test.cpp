@@ -44,6 +44,10 @@ class DialogUnitsTest : public QObject {
     QTest::newRow("rounds toward zero") << QRect(300, 300, 101, 100) << dialog << QPoint(251, 300);
     QTest::newRow("off the left and top") << QRect(-300, -300, 100, 100) << dialog << QPoint(0, 0);
     QTest::newRow("off the right and bottom") << QRect(1800, 1000, 300, 300) << dialog << QPoint(1720, 980);
+    // The title bar stays on the screen; the rest runs over its right and bottom.
+    QTest::newRow("larger than the screen") << QRect(0, 0, 1920, 1080) << QSize(2272, 1560) << QPoint(0, 0);
+    QTest::newRow("wider than the screen, over an owner low down")
+        << QRect(100, 700, 400, 300) << QSize(2000, 200) << QPoint(0, 750);
   }
   void CentresAndKeepsInsideTheScreen() {
     QFETCH(QRect, owner);

@@ -434,10 +434,14 @@ class PromptsTest : public QObject {
   }
 
   void DumpFileShowsTheNameChosenBefore() {
-    QString shownFirst, shownSecond;
+    QString shownFirst, shownSecond, browseText;
+    bool browseIcon = false;
     QVERIFY(Ask(Asked::kDumpFile, [&](QWidget* prompt) {
       auto* field = prompt->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
       shownFirst = field->text();
+      // Its browse button reads "..." beside its picture, as the main window's does.
+      browseText = ButtonOf(prompt, "browseButton")->text();
+      browseIcon = !ButtonOf(prompt, "browseButton")->icon().isNull();
       field->setText(QStringLiteral("chosen.bin"));
       QTest::mouseClick(ButtonOf(prompt, "writeButton"), Qt::LeftButton);
     }));
@@ -446,6 +450,8 @@ class PromptsTest : public QObject {
       QTest::mouseClick(ButtonOf(prompt, "cancelButton"), Qt::LeftButton);
     }));
     QCOMPARE(shownFirst, QStringLiteral("image.bin"));
+    QCOMPARE(browseText, QStringLiteral("..."));
+    QVERIFY(browseIcon);
     QCOMPARE(shownSecond, QStringLiteral("chosen.bin"));
     QCOMPARE(dumpFileName_, std::filesystem::path("chosen.bin"));
   }

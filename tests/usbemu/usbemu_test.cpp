@@ -18,6 +18,7 @@
 
 #include "chipdb/chipdb.h"
 #include "emulated_bus.h"
+#include "host/programmer_lock.h"
 #include "program_spawn.h"
 #include "summary_row.h"
 
@@ -95,6 +96,7 @@ class OverUsb : public ::testing::TestWithParam<Case> {
 
   EmulatedBus bus_{Database()};
   std::vector<sim::SimPort*> ports_;
+  ProgrammerLock lock_;  // held by this process, as another run would hold it
   std::uint64_t purgesBefore_ = 0;
 
  protected:
@@ -259,6 +261,21 @@ std::vector<Case> GangRows() {
   return rows;
 }
 
+// The decoded exchanges of a -vv run, their times left out: those of real
+// time differ from run to run.
+std::vector<std::string> TraceLines(const std::string& err) {
+  std::vector<std::string> lines;
+  std::istringstream in(err);
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("0x", 0) != 0) continue;
+    const std::size_t after = line.find(" after ");
+    const std::size_t ms = line.find(" ms, ", after);
+    if (after != std::string::npos && ms != std::string::npos) line.erase(after, ms + 4 - after);
+    lines.push_back(line);
+  }
+  return lines;
+}
+
 std::vector<Case> SignRows() {
   std::vector<Case> rows;
   for (const char* family : {"uoc", "painter1", "painter2", "leader", "uoc3", "top-painter", "top-fighter"}) {
@@ -276,6 +293,18 @@ std::vector<Case> SignRows() {
                       EXPECT_EQ(usb.out, t.RunOnSim(options, {"sign"}).out);
                     }});
   }
+  // One place in the link decodes every exchange, whatever carries it.
+  rows.push_back({"ASignsTraceIsTheSimulatorsTrace",
+                  [](OverUsb& t) { AddOne(t, "family=uoc3"); },
+                  {"-vv", "sign"},
+                  0,
+                  "0x90 info, reply: version 1, buffer 2400 bytes: ack 0xB0 after ",
+                  [](OverUsb& t, const ProgramResult& usb) {
+                    const std::vector<std::string> lines = TraceLines(usb.err);
+                    EXPECT_GT(lines.size(), 20U) << usb.err;
+                    EXPECT_EQ(lines, TraceLines(t.RunOnSim("family=uoc3", {"-vv", "sign"}).err));
+                    EXPECT_EQ(usb.out, t.RunOnSim("family=uoc3", {"sign"}).out) << "the log stays as it was";
+                  }});
   return rows;
 }
 
@@ -317,6 +346,77 @@ Case WriteRow(const std::string& family, std::size_t patterned) {
             EXPECT_TRUE(std::equal(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(patterned),
                                    chip.begin()));
           }};
+}
+
+std::string OwnProgramName() {
+  std::ifstream in("/proc/self/comm");
+  std::string name;
+  std::getline(in, name);
+  return name;
+}
+
+// The check-up over the emulated bus: what it finds, the fix it gives and its exit code.
+std::vector<Case> DoctorRows() {
+  std::vector<Case> rows;
+  rows.push_back({"DoctorFindsEverythingInOrder",
+                  [](OverUsb& t) { AddOne(t, "family=uoc3"); },
+                  {"doctor"},
+                  0,
+                  "OK    Device 10C4:EA61 at bus 1, device 2: serial number 00000001.\n",
+                  [](OverUsb&, const ProgramResult& usb) {
+                    for (const char* line :
+                         {"OK    libusb started.\n",
+                          "OK    /dev/bus/usb/001/002: owner root, group root, mode ",
+                          "OK    Programmer 00000001 is free: no other process holds it.\n",
+                          "OK    Programmer 00000001 answers: firmware version 1, buffer 2400 bytes.\n",
+                          "UOC-III 0xFFFF/0x7FFF/0x3815/0xFFFA", " 0 FAIL.\n"}) {
+                      EXPECT_NE(usb.out.find(line), std::string::npos) << line << "\n" << usb.out;
+                    }
+                  }});
+  rows.push_back({"DoctorWithoutADeviceSaysWhatToCheck",
+                  [](OverUsb&) {},
+                  {"doctor"},
+                  3,
+                  "FAIL  No device with the programmer's USB ids is attached.\n      Plug the programmer in",
+                  nullptr});
+  rows.push_back(
+      {"DoctorNamesThePrefixThatWouldAcceptADevice",
+       [](OverUsb& t) { AddOne(t, "", "ACMEPRG-00001234"); },
+       {"doctor"},
+       3,
+       "FAIL  Device 10C4:EA61 at bus 1, device 2: its serial string \"ACMEPRG-00001234\" does not begin "
+       "with KORVANE.\n",
+       [](OverUsb&, const ProgramResult& usb) {
+         EXPECT_NE(usb.out.find("accept its prefix with --programmer usb:prefix=ACMEPRG"), std::string::npos)
+             << usb.out;
+       }});
+  rows.push_back(
+      {"DoctorTellsWhyTheUserMayNotOpenTheNode",
+       [](OverUsb& t) {
+         AddOne(t, "");
+         ASSERT_EQ(::chmod(t.bus_.NodeFile(0).c_str(), 0600), 0);
+       },
+       {"doctor"},
+       3,
+       "FAIL  /dev/bus/usb/001/002: owner root, group root, mode 0600, no ACL; nobody may not open it.\n"
+       "      The udev rule ",
+       nullptr,
+       true});
+  rows.push_back(
+      {"DoctorNamesTheProcessThatHoldsTheProgrammer",
+       [](OverUsb& t) {
+         AddOne(t, "");
+         ASSERT_EQ(t.lock_.Acquire("00000001", t.Path("run/korvane")), LockStatus::kOk);
+       },
+       {"--json", "doctor"},
+       3,
+       "{\"topic\":\"lock\",\"result\":\"fail\",\"text\":\"Programmer 00000001 is in use by process " +
+           std::to_string(::getpid()) + " (" + OwnProgramName() + ").\"",
+       [](OverUsb&, const ProgramResult& usb) {
+         EXPECT_EQ(usb.out.find("answers: firmware"), std::string::npos) << "a held one is not opened";
+         EXPECT_NE(usb.out.find("\"exitCode\":3}"), std::string::npos) << usb.out;
+       }});
+  return rows;
 }
 
 // The purge control requests a run sent, against its exchanges: only where
@@ -457,6 +557,7 @@ std::vector<Case> Rows() {
          EXPECT_EQ(Load(t.Path("dump.bin")), Bytes(100, 0x42));
          EXPECT_EQ(usb.out, t.RunOnSim("family=leader,faults=unplug@block40", {"read", "x.bin"}).out);
        }});
+  for (Case& row : DoctorRows()) rows.push_back(std::move(row));
   rows.push_back({"ANodeTheUserMayNotOpenIsExplained",
                   [](OverUsb& t) {
                     AddOne(t, "");

@@ -26,10 +26,8 @@ DumpFilePrompt::DumpFilePrompt(std::filesystem::path& dumpFileName, QWidget* own
   QPushButton* browse = Button(kBrowseButtonId);
   browse->setAccessibleName(QText<9002>());
   browse->setToolTip(QText<9002>());
-  if (PictureAvailable(kBrowseIconId)) {
-    browse->setIcon(PictureIcon(kBrowseIconId));
-    browse->setText(QString());
-  }
+  // The picture beside the "..." of the form, as on the main window's button.
+  if (PictureAvailable(kBrowseIconId)) browse->setIcon(PictureIcon(kBrowseIconId));
   FileNameField()->setText(PathToQString(dumpFileName_));
   FileNameField()->setFocus();
   connect(Button(kWriteButtonId), &QPushButton::clicked, this, &DumpFilePrompt::Write);
