@@ -37,7 +37,8 @@ TEST(JsonSummary, CarriesOutcomeCountsFilesAndMatches) {
       json,
       "{\"command\":\"verify\",\"chipType\":\"uoc\",\"chipTypeLabel\":\"UOC / UOC+\","
       "\"outcome\":\"differences\",\"exitCode\":2,\"linkStatus\":0,\"linkStatusText\":\"\","
-      "\"fileError\":0,\"fileErrorText\":\"\",\"fileErrorFile\":\"\",\"mismatches\":{\"code\":3,\"char\":0,\"p26\":1},"
+      "\"fileError\":0,\"fileErrorText\":\"\",\"fileErrorFile\":\"\",\"mismatches\":{\"code\":3,\"char\":0,"
+      "\"p26\":1},"
       "\"filesWritten\":[\"out/a \\\"b\\\".bin\"],"
       "\"matches\":[{\"chip\":\"uoc\",\"label\":\"UOC / UOC+\",\"code\":131072,\"char\":9216,\"p26\":1},"
       "{\"chip\":\"leader\",\"label\":\"UOC-Leader\",\"total\":65536}],"
