@@ -74,18 +74,20 @@ std::string_view FamilyName(FamilyMask family) {
   return "-";
 }
 
-std::string_view SourceName(ChipTableSource source) {
+// The table a record came from: in the operator's language for the listing,
+// in English for --json, which scripts read.
+std::string_view SourceName(ChipTableSource source, bool english) {
   switch (source) {
     case ChipTableSource::kBuiltIn:
-      return Text<22506>();
+      return english ? EnglishText<22506>() : Text<22506>();
     case ChipTableSource::kSystem:
-      return Text<22507>();
+      return english ? EnglishText<22507>() : Text<22507>();
     case ChipTableSource::kUser:
-      return Text<22508>();
+      return english ? EnglishText<22508>() : Text<22508>();
     case ChipTableSource::kFile:
       break;
   }
-  return Text<22509>();
+  return english ? EnglishText<22509>() : Text<22509>();
 }
 
 int ListChips(const CliOptions& options, const ChipTables& tables, const CliStreams& streams) {
@@ -100,7 +102,7 @@ int ListChips(const CliOptions& options, const ChipTables& tables, const CliStre
     const std::string name = OemToUtf8(record.name);
     if (!NameMatches(name, options.file)) continue;
     const std::string family(FamilyName(record.family));
-    const std::string_view source = SourceName(tables.SourceAt(start));
+    const std::string_view source = SourceName(tables.SourceAt(start), options.json);
     if (options.json) {
       if (any) json += ',';
       json += "{\"name\":" + JsonQuote(name) + ",\"chip\":" + JsonQuote(family) +

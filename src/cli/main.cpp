@@ -2,8 +2,10 @@
 
 #include "cli/cli_main.h"
 #include "cli/signal_stop.h"
+#include "core/translation.h"
 
 int main(int argc, char** argv) {
+  korvane::UseOperatorLanguage("korvane-cli");
   korvane::cli::InstallStopSignals();
 
   korvane::cli::CliStreams streams;

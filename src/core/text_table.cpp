@@ -1,6 +1,7 @@
 #include "text_table.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 
 namespace korvane {
@@ -40,11 +41,22 @@ std::string_view Digits(std::uint64_t v, unsigned base, bool upper, std::array<c
   return {buf.data() + i, buf.size() - i};
 }
 
+std::atomic<const std::string_view*> gLocalized{nullptr};
+
 }  // namespace
+
+std::string_view text_detail::Localized(std::size_t index) {
+  const std::string_view* texts = gLocalized.load(std::memory_order_acquire);
+  return texts != nullptr ? texts[index] : kEntries[index].text;
+}
+
+void text_detail::SetLocalized(const std::string_view* texts) {
+  gLocalized.store(texts, std::memory_order_release);
+}
 
 std::string_view Text(TextId id) {
   const std::size_t index = text_detail::IndexOf(static_cast<unsigned>(id));
-  return index < text_detail::kEntryCount ? text_detail::kEntries[index].text : std::string_view{};
+  return index < text_detail::kEntryCount ? text_detail::Localized(index) : std::string_view{};
 }
 
 bool FormatInto(std::string& out, std::string_view fmt, std::initializer_list<TextArg> args) {

@@ -142,6 +142,31 @@ constexpr bool Matches(std::string_view fmt, std::initializer_list<ArgKind> kind
   return !NextConversion(fmt, pos).found;
 }
 
+// True when translated takes the conversions of english: the same conversion
+// characters (%d and %i alike) in the same order and number. Flags, width and
+// precision may differ.
+constexpr bool SameConversions(std::string_view english, std::string_view translated) {
+  const auto normal = [](std::string_view fmt, const Conversion& c) {
+    const char conv = fmt[c.end - 1];
+    return conv == 'i' ? 'd' : conv;
+  };
+  Conversion a = NextConversion(english, 0);
+  Conversion b = NextConversion(translated, 0);
+  for (; a.found && b.found; a = NextConversion(english, a.end), b = NextConversion(translated, b.end)) {
+    if (a.kind == ArgKind::kInvalid || b.kind == ArgKind::kInvalid) return false;
+    if (normal(english, a) != normal(translated, b)) return false;
+  }
+  return !a.found && !b.found;
+}
+
+// The text at index of kEntries in the operator's language: the English one
+// until a catalog is in use.
+std::string_view Localized(std::size_t index);
+
+// Puts a table of kEntryCount texts, by index, in place of the English ones;
+// nullptr goes back to English. The table must outlive every later lookup.
+void SetLocalized(const std::string_view* texts);
+
 }  // namespace text_detail
 
 // One filled-in argument of a format: a number or a piece of text.
@@ -174,22 +199,34 @@ bool FormatInto(std::string& out, std::string_view fmt, std::initializer_list<Te
 // Fills the format of a runtime id; empty on an unknown id or mismatched arguments.
 std::string FormatText(TextId id, std::initializer_list<TextArg> args);
 
+// The English text whatever the operator's language: for what scripts read
+// (--json values), which never changes with the language.
 template <unsigned Id>
-constexpr std::string_view Text() {
+constexpr std::string_view EnglishText() {
   static_assert(TextExists(Id), "text id missing from texts.def");
   constexpr std::string_view text = text_detail::kEntries[text_detail::IndexOf(Id)].text;
-  static_assert(text_detail::ConversionCount(text) == 0, "this text is a format: use FormatText<Id>(...)");
+  static_assert(text_detail::ConversionCount(text) == 0, "this text is a format");
   return text;
+}
+
+// The text in the operator's language (see translation.h); English by default.
+template <unsigned Id>
+std::string_view Text() {
+  static_assert(TextExists(Id), "text id missing from texts.def");
+  constexpr std::size_t index = text_detail::IndexOf(Id);
+  static_assert(text_detail::ConversionCount(text_detail::kEntries[index].text) == 0,
+                "this text is a format: use FormatText<Id>(...)");
+  return text_detail::Localized(index);
 }
 
 template <unsigned Id, class... Args>
 std::string FormatText(const Args&... args) {
   static_assert(TextExists(Id), "text id missing from texts.def");
-  constexpr std::string_view fmt = text_detail::kEntries[text_detail::IndexOf(Id)].text;
-  static_assert(text_detail::Matches(fmt, {text_detail::KindOfArg<Args>()...}),
+  constexpr std::size_t index = text_detail::IndexOf(Id);
+  static_assert(text_detail::Matches(text_detail::kEntries[index].text, {text_detail::KindOfArg<Args>()...}),
                 "arguments do not match the conversions of this text");
   std::string out;
-  FormatInto(out, fmt, {TextArg(args)...});
+  FormatInto(out, text_detail::Localized(index), {TextArg(args)...});
   return out;
 }
 

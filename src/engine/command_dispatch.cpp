@@ -17,14 +17,14 @@ namespace korvane {
 namespace {
 
 struct CommandHeader {
-  std::string_view status;
-  std::string_view log;
+  TextId status;
+  TextId log;
 };
 
 // Read, Blank, Erase, Write and Verify, in command order.
 constexpr CommandHeader kHeaders[] = {
-    {Text<10230>(), Text<10231>()}, {Text<10232>(), Text<10233>()}, {Text<10234>(), Text<10235>()},
-    {Text<10236>(), Text<10237>()}, {Text<10238>(), Text<10239>()},
+    {TextId{10230}, TextId{10231}}, {TextId{10232}, TextId{10233}}, {TextId{10234}, TextId{10235}},
+    {TextId{10236}, TextId{10237}}, {TextId{10238}, TextId{10239}},
 };
 
 LinkStatus RunFamilySequence(EngineContext& context, ChipMode mode) {
@@ -109,8 +109,8 @@ void LeaveAfterStop(EngineContext& context, ChipMode mode) {
 
 LinkStatus RunChipCommand(EngineContext& context, OperatorCommand command) {
   const CommandHeader& header = kHeaders[static_cast<std::size_t>(command) - 2];
-  context.console.SetStatusText(header.status);
-  context.console.AppendLog(header.log);
+  context.console.SetStatusText(Text(header.status));
+  context.console.AppendLog(Text(header.log));
   context.console.AppendLog(kLineEnd);
 
   if (context.panel.ReadAutoset()) {

@@ -18,16 +18,16 @@ constexpr std::uint32_t kProgressSteps = 5;
 struct ScanGroup {
   SignScanPresets bit;
   FamilyMask families;
-  std::string_view name;
+  TextId name;
   std::size_t firstWord;
 };
 
 constexpr ScanGroup kScanGroups[] = {
-    {kScanUocGroup, kFamilyUoc | kFamilyPainter1 | kFamilyPainter2, Text<10070>(), ChipSignature::kUocGroup},
-    {kScanLeader, kFamilyLeader, Text<10071>(), ChipSignature::kLeaderGroup},
-    {kScanUoc3, kFamilyUoc3, Text<10072>(), ChipSignature::kUoc3Group},
-    {kScanTopPainter, kFamilyTopPainter, Text<10073>(), ChipSignature::kTopPainterGroup},
-    {kScanTopFighter, kFamilyTopFighter, Text<10074>(), ChipSignature::kTopFighterGroup},
+    {kScanUocGroup, kFamilyUoc | kFamilyPainter1 | kFamilyPainter2, TextId{10070}, ChipSignature::kUocGroup},
+    {kScanLeader, kFamilyLeader, TextId{10071}, ChipSignature::kLeaderGroup},
+    {kScanUoc3, kFamilyUoc3, TextId{10072}, ChipSignature::kUoc3Group},
+    {kScanTopPainter, kFamilyTopPainter, TextId{10073}, ChipSignature::kTopPainterGroup},
+    {kScanTopFighter, kFamilyTopFighter, TextId{10074}, ChipSignature::kTopFighterGroup},
 };
 
 constexpr std::uint16_t kErasedWord = 0xFFFF;
@@ -128,7 +128,7 @@ LinkStatus ScanSignatures(EngineContext& context, ChipSignature* signature, std:
       if ((groups & group.bit) == 0) continue;
       families |= group.families;
       if (!first) scanning += Text<10068>();
-      scanning += group.name;
+      scanning += Text(group.name);
       first = false;
     }
     scanning += Text<10069>();

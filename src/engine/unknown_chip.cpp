@@ -13,15 +13,15 @@ namespace {
 struct WordsGroup {
   FamilyMask families;
   FamilyMask family;  // the one a record of these words takes by default
-  std::string_view name;
+  TextId name;
 };
 
 constexpr WordsGroup kWordsGroups[] = {
-    {kFamilyUoc | kFamilyPainter1 | kFamilyPainter2, kFamilyUoc, Text<10070>()},
-    {kFamilyLeader, kFamilyLeader, Text<10071>()},
-    {kFamilyUoc3, kFamilyUoc3, Text<10072>()},
-    {kFamilyTopPainter, kFamilyTopPainter, Text<10073>()},
-    {kFamilyTopFighter, kFamilyTopFighter, Text<10074>()},
+    {kFamilyUoc | kFamilyPainter1 | kFamilyPainter2, kFamilyUoc, TextId{10070}},
+    {kFamilyLeader, kFamilyLeader, TextId{10071}},
+    {kFamilyUoc3, kFamilyUoc3, TextId{10072}},
+    {kFamilyTopPainter, kFamilyTopPainter, TextId{10073}},
+    {kFamilyTopFighter, kFamilyTopFighter, TextId{10074}},
 };
 
 }  // namespace
@@ -33,7 +33,7 @@ std::vector<std::string> AnsweredWordsLines(const ChipSignature& raw) {
   for (const WordsGroup& group : kWordsGroups) {
     if ((answered & group.families) == 0) continue;
     const auto* w = words.words.begin() + SignatureGroupOf(group.family);
-    const std::string name(group.name);
+    const std::string name(Text(group.name));
     // The 16-bit groups are shown with four digits, the 12-bit ones with three.
     const bool wide = group.family == kFamilyLeader || group.family == kFamilyUoc3;
     lines.push_back(wide ? FormatText<23505>(name, w[0], w[1], w[2], w[3], w[0], w[1], w[2], w[3])

@@ -36,10 +36,10 @@ constexpr std::array<CharSizeEntry, 4> kCharSizes{{
 }};
 
 constexpr std::array<AreaEntry, 4> kAreas{{
-    {"All memory areas", MemoryArea::kAll, "all"},
-    {"CODE memory only", MemoryArea::kCode, "code"},
-    {"CHAR memory only", MemoryArea::kChar, "char"},
-    {"P26 memory only", MemoryArea::kP26, "p26"},
+    {TextId{23692}, MemoryArea::kAll, "all"},
+    {TextId{23693}, MemoryArea::kCode, "code"},
+    {TextId{23694}, MemoryArea::kChar, "char"},
+    {TextId{23695}, MemoryArea::kP26, "p26"},
 }};
 
 constexpr std::array<MasterRateEntry, 4> kMasterRates{{

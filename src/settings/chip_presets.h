@@ -35,7 +35,7 @@ struct CharSizeEntry {
   std::string_view cliName;
 };
 struct AreaEntry {
-  std::string_view label;
+  TextId label;  // shown in the operator's language
   MemoryArea area;
   std::string_view cliName;
 };

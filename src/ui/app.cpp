@@ -10,6 +10,7 @@
 #include "core/clock.h"
 #include "core/diagnostic_log.h"
 #include "core/text_table.h"
+#include "core/translation.h"
 #include "host/instance_lock.h"
 #include "image/image.h"
 #include "settings/settings.h"
@@ -19,6 +20,7 @@
 #include "ui/dialogs/about_window.h"
 #include "ui/main_window.h"
 #include "ui/qt_text.h"
+#include "ui/qt_translations.h"
 #include "ui/signal_bridge.h"
 #include "usb/port_by_name.h"
 
@@ -39,6 +41,7 @@ void FatalBox(const QString& text) { QMessageBox::critical(nullptr, QText<2>(), 
 }  // namespace
 
 int RunDesktop(int argc, char** argv) {
+  const std::string language = UseOperatorLanguage("korvane");
   DesktopOptions options;
   if (const std::string error = ParseDesktopOptions(argc, argv, options); !error.empty()) {
     Put(stderr, error);
@@ -58,6 +61,7 @@ int RunDesktop(int argc, char** argv) {
   if (!instance.Acquire()) return kNoWindow;
 
   QApplication application(argc, argv);
+  UseQtTranslations(application, language);
   QApplication::setApplicationName(QStringLiteral("korvane"));
   QApplication::setOrganizationName(QStringLiteral("Talvik"));
   // One look on every desktop: the form was laid out for it.

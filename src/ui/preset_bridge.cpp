@@ -18,12 +18,15 @@ namespace korvane::ui {
 
 namespace {
 
+QString Label(std::string_view label) { return ToQString(label); }
+QString Label(TextId label) { return ToQString(Text(label)); }
+
 template <typename Entry, typename Value>
 void Fill(QComboBox* list, std::span<const Entry> entries, Value remembered, Value Entry::*value) {
   list->clear();
   int selected = -1;
   for (const Entry& entry : entries) {
-    list->addItem(ToQString(entry.label), QVariant::fromValue(static_cast<qulonglong>(entry.*value)));
+    list->addItem(Label(entry.label), QVariant::fromValue(static_cast<qulonglong>(entry.*value)));
     if (entry.*value == remembered && selected < 0) selected = list->count() - 1;
   }
   list->setCurrentIndex(selected >= 0 ? selected : 0);

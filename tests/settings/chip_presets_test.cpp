@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <type_traits>
+
 #include <string>
 #include <vector>
 
@@ -13,7 +15,13 @@ template <class Entry>
 std::vector<std::string> Labels(const std::vector<Entry>& entries) {
   std::vector<std::string> out;
   out.reserve(entries.size());
-  for (const Entry& e : entries) out.emplace_back(e.label);
+  for (const Entry& e : entries) {
+    if constexpr (std::is_same_v<std::remove_cvref_t<decltype(e.label)>, TextId>) {
+      out.emplace_back(Text(e.label));
+    } else {
+      out.emplace_back(e.label);
+    }
+  }
   return out;
 }
 
@@ -136,7 +144,7 @@ TEST(ChipPresets, OfferedValuesMatchTheirLabels) {
                                                                  {"P26 memory only", MemoryArea::kP26}};
   ASSERT_EQ(Areas().size(), areas.size());
   for (std::size_t i = 0; i < areas.size(); ++i) {
-    EXPECT_EQ(Areas()[i].label, areas[i].first);
+    EXPECT_EQ(Text(Areas()[i].label), areas[i].first);
     EXPECT_EQ(Areas()[i].area, areas[i].second);
   }
   const std::vector<std::pair<std::string, std::uint8_t>> rates = {

@@ -10,11 +10,13 @@
 #include <QTimer>
 #include <functional>
 
+#include "core/translation.h"
 #include "settings/chip_presets.h"
 #include "settings/settings.h"
 #include "ui/dialogs/about_window.h"
 #include "ui/dialogs/presets_dialogs.h"
 #include "ui/qt_text.h"
+#include "ui/qt_translations.h"
 
 using namespace korvane;
 using namespace korvane::ui;
@@ -39,7 +41,10 @@ void ShootWhenModal(const QWidget& owner, const QString& file) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // In the language the environment asks for, as the program itself.
+  const std::string language = korvane::UseOperatorLanguage("ui_dialogs_shots");
   QApplication application(argc, argv);
+  korvane::ui::UseQtTranslations(application, language);
   const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("build/screenshots");
   QDir().mkpath(folder);
   if (!LoadAboutResources()) return 1;

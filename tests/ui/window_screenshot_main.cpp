@@ -17,10 +17,12 @@
 #include <functional>
 #include <thread>
 
+#include "core/translation.h"
 #include "ui/dialogs/about_window.h"
 #include "ui/dialogs/presets_dialogs.h"
 #include "ui/form_table.h"
 #include "ui/prompts/prompt_dialog.h"
+#include "ui/qt_translations.h"
 #include "window_fixture.h"
 
 using namespace korvane;
@@ -189,7 +191,10 @@ void Dialogs() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // In the language the environment asks for, as the program itself.
+  const std::string language = korvane::UseOperatorLanguage("ui_window_shots");
   QApplication application(argc, argv);
+  korvane::ui::UseQtTranslations(application, language);
   g_folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("build/screenshots");
   QDir().mkpath(g_folder);
   LoadAboutResources();

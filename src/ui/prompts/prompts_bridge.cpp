@@ -20,7 +20,11 @@ constexpr int kQuestionPicture = 5222;
 constexpr int kBusyPicture = 5223;
 constexpr CountdownSetup kBusySetup{&kNoticeTemplate, kBusyPicture, 15};
 
-CountdownSetup SetupOf(PromptKind kind) {
+}  // namespace
+
+CountdownSetup BusyPromptSetup() { return kBusySetup; }
+
+CountdownSetup PromptSetup(PromptKind kind) {
   const unsigned countFrom = ShapeOf(kind).countdown;
   switch (kind) {
     case PromptKind::kManyChips:
@@ -36,6 +40,8 @@ CountdownSetup SetupOf(PromptKind kind) {
   }
   return {&kQuestionTemplate, kQuestionPicture, countFrom};
 }
+
+namespace {
 
 // A countdown prompt of this kind with its text.
 auto Countdown(const CountdownSetup& setup, std::string text) {
@@ -101,30 +107,30 @@ int PromptsBridge::Ask(const MakePrompt& make, const StopFlag& stop) {
 }
 
 void PromptsBridge::PromptManyChips(const StopFlag& stop) {
-  Ask(Countdown(SetupOf(PromptKind::kManyChips), PromptText(PromptKind::kManyChips)), stop);
+  Ask(Countdown(PromptSetup(PromptKind::kManyChips), PromptText(PromptKind::kManyChips)), stop);
 }
 
 void PromptsBridge::PromptNoChip(const StopFlag& stop) {
-  Ask(Countdown(SetupOf(PromptKind::kNoChip), PromptText(PromptKind::kNoChip)), stop);
+  Ask(Countdown(PromptSetup(PromptKind::kNoChip), PromptText(PromptKind::kNoChip)), stop);
 }
 
 bool PromptsBridge::PromptOverwrite(const StopFlag& stop) {
-  return Ask(Countdown(SetupOf(PromptKind::kOverwrite), PromptText(PromptKind::kOverwrite)), stop) ==
+  return Ask(Countdown(PromptSetup(PromptKind::kOverwrite), PromptText(PromptKind::kOverwrite)), stop) ==
          kYesAnswer;
 }
 
 bool PromptsBridge::PromptUnpatchable(const StopFlag& stop) {
-  return Ask(Countdown(SetupOf(PromptKind::kUnpatchable), PromptText(PromptKind::kUnpatchable)), stop) ==
+  return Ask(Countdown(PromptSetup(PromptKind::kUnpatchable), PromptText(PromptKind::kUnpatchable)), stop) ==
          kYesAnswer;
 }
 
 bool PromptsBridge::PromptBadSignature(const StopFlag& stop) {
-  return Ask(Countdown(SetupOf(PromptKind::kBadSignature), PromptText(PromptKind::kBadSignature)), stop) ==
-         kYesAnswer;
+  return Ask(Countdown(PromptSetup(PromptKind::kBadSignature), PromptText(PromptKind::kBadSignature)),
+             stop) == kYesAnswer;
 }
 
 bool PromptsBridge::PromptSizeMismatch(std::uint32_t mask, const StopFlag& stop) {
-  return Ask(Countdown(SetupOf(PromptKind::kSizeMismatch), PromptText(PromptKind::kSizeMismatch, mask)),
+  return Ask(Countdown(PromptSetup(PromptKind::kSizeMismatch), PromptText(PromptKind::kSizeMismatch, mask)),
              stop) == kYesAnswer;
 }
 
@@ -137,7 +143,7 @@ bool PromptsBridge::PromptDumpFile(std::filesystem::path& dumpFileName, const St
 
 bool PromptsBridge::PromptBusy(const StopFlag& stop) {
   if (pendingCommand_.load(std::memory_order_acquire) == 0) return false;
-  Ask(Countdown(kBusySetup, std::string(Text<10013>())), stop);
+  Ask(Countdown(BusyPromptSetup(), std::string(Text<10013>())), stop);
   return pendingCommand_.load(std::memory_order_acquire) != 0;
 }
 

@@ -13,11 +13,18 @@
 #include <vector>
 
 #include "engine/operator_prompts.h"
+#include "engine/prompt_texts.h"
+#include "ui/prompts/countdown_prompt.h"
 
 namespace korvane::ui {
 
 class PromptDialog;
 struct PromptWatch;
+
+// The form, picture and count of the countdown prompt of a kind (not the
+// dump-file choice), and of the busy prompt.
+CountdownSetup PromptSetup(PromptKind kind);
+CountdownSetup BusyPromptSetup();
 
 class PromptsBridge final : public OperatorPrompts {
  public:
