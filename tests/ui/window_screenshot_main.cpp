@@ -1,9 +1,10 @@
 // Not a test: the real main window over the simulated programmer on a
 // display, in the states an operator sees, each saved as a picture for
 // scripts/screenshot: idle online and offline, after Sign, during a Write,
-// after a Verify with mismatches, every prompt, the presets dialogs and the
-// About window.
+// after a Verify with mismatches, every prompt, the presets dialogs, the
+// About window, and the unknown chip's dialog and the history window.
 // Usage: ui_window_shots <output-folder>
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -21,6 +22,7 @@
 #include "ui/dialogs/about_window.h"
 #include "ui/dialogs/presets_dialogs.h"
 #include "ui/form_table.h"
+#include "ui/history_window.h"
 #include "ui/prompts/prompt_dialog.h"
 #include "ui/qt_translations.h"
 #include "window_fixture.h"
@@ -188,6 +190,48 @@ void Dialogs() {
   ShootModal(fixture, QStringLiteral("about-window"), [&] { ShowAbout(&fixture.Window()); });
 }
 
+// A chip that answers with words no record holds: the dialog that adds it,
+// once as filled in and once refusing a name the built-in table holds; then
+// the history with the Signs before and after the record was added.
+void ChipTable() {
+  WindowFixture fixture("family=uoc3,words=0x1234/0x5678/0x9ABC/0xDEF0");
+  if (!fixture.WaitOnline()) qWarning("the programmer did not come online");
+  fixture.Click(control::kSign);
+  if (!fixture.WaitBusy() || !fixture.WaitIdle()) qWarning("the command did not run");
+  QAction* add = fixture.Window().Action(control::kAddChip);
+  if (!add->isEnabled()) qWarning("the unknown chip left nothing to add");
+  const auto inDialog = [](const std::function<void(QWidget*)>& step) {
+    QTimer::singleShot(300, [step] {
+      if (QWidget* dialog = QApplication::activeModalWidget()) step(dialog);
+    });
+  };
+  const auto fill = [](QWidget* dialog, const char* name) {
+    if (auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("name"))) edit->setText(QLatin1String(name));
+  };
+  const auto press = [](QWidget* dialog, const char* button) {
+    if (auto* push = dialog->findChild<QPushButton*>(QLatin1String(button))) push->click();
+  };
+  inDialog([&](QWidget* dialog) {
+    fill(dialog, "om8363h/n3/4");
+    press(dialog, "add");
+  });
+  ShootModal(fixture, QStringLiteral("add-chip-refused"), [&] { add->trigger(); });
+  inDialog([&](QWidget* dialog) {
+    fill(dialog, "MY-UOC3");
+    Settle();
+    Shoot(fixture.Window(), QStringLiteral("add-chip-dialog"));
+    press(dialog, "add");
+  });
+  add->trigger();
+
+  fixture.Click(control::kSign);
+  if (!fixture.WaitBusy() || !fixture.WaitIdle()) qWarning("the command did not run");
+  fixture.Window().Action(control::kHistory)->trigger();
+  Settle();
+  Shoot(fixture.Window(), QStringLiteral("history-window"));
+  if (HistoryWindow* history = fixture.Session().OpenHistory()) history->close();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -202,5 +246,6 @@ int main(int argc, char** argv) {
   WriteAndVerify();
   Prompts();
   Dialogs();
+  ChipTable();
   return 0;
 }

@@ -16,11 +16,14 @@ namespace korvane::ui {
 
 namespace {
 
-constexpr int kWidth = 262;
+// Wide enough for the whole record line of a chip name of usual length, so
+// the operator sees every field that will be written.
+constexpr int kWidth = 320;
 constexpr int kHeight = 158;
 constexpr int kLabelWidth = 50;
+constexpr int kRowWidth = kWidth - 12;
 constexpr DialogRect kNameLabel{6, 8, kLabelWidth, 10};
-constexpr DialogRect kName{60, 6, 196, 12};
+constexpr DialogRect kName{60, 6, kRowWidth - 54, 12};
 constexpr DialogRect kFamilyLabel{6, 24, kLabelWidth, 10};
 constexpr DialogRect kFamily{60, 22, 100, 12};
 constexpr DialogRect kCodeLabel{6, 40, kLabelWidth, 10};
@@ -28,11 +31,11 @@ constexpr DialogRect kCode{60, 38, 60, 12};
 constexpr DialogRect kCharLabel{6, 56, kLabelWidth, 10};
 constexpr DialogRect kChar{60, 54, 60, 12};
 constexpr DialogRect kTeletext{130, 39, 80, 10};
-constexpr DialogRect kTableLabel{6, 72, 250, 18};
-constexpr DialogRect kLine{6, 92, 250, 12};
-constexpr DialogRect kRefusal{6, 108, 250, 26};
-constexpr DialogRect kAdd{146, 138, 52, 14};
-constexpr DialogRect kCancel{204, 138, 52, 14};
+constexpr DialogRect kTableLabel{6, 72, kRowWidth, 18};
+constexpr DialogRect kLine{6, 92, kRowWidth, 12};
+constexpr DialogRect kRefusal{6, 108, kRowWidth, 26};
+constexpr DialogRect kAdd{kWidth - 116, 138, 52, 14};
+constexpr DialogRect kCancel{kWidth - 58, 138, 52, 14};
 constexpr int kIcon = 5212;
 
 template <typename W>
