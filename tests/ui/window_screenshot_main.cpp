@@ -206,7 +206,8 @@ void ChipTable() {
     });
   };
   const auto fill = [](QWidget* dialog, const char* name) {
-    if (auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("name"))) edit->setText(QLatin1String(name));
+    if (auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("name")))
+      edit->setText(QLatin1String(name));
   };
   const auto press = [](QWidget* dialog, const char* button) {
     if (auto* push = dialog->findChild<QPushButton*>(QLatin1String(button))) push->click();
