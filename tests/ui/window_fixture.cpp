@@ -119,9 +119,12 @@ bool WindowFixture::WaitBusy(int timeoutMs) {
 }
 
 bool WindowFixture::WaitOnline(int timeoutMs) {
+  // In the operator's language: the screenshots run in every shipped one.
+  const QString announced = ui::ToQString(FormatText<9101>(std::string(), std::string(), 0u));
+  const QString online = announced.left(announced.indexOf(QLatin1Char('.')) + 1);
   return WaitUntil(
-      [this] {
-        return window_->StatusBarText()->text().startsWith(QStringLiteral("UOC programmer online.")) &&
+      [this, online] {
+        return window_->StatusBarText()->text().startsWith(online) &&
                window_->StatusText()->text() == ui::QText<10028>();
       },
       timeoutMs);
