@@ -8,3 +8,4 @@
 #include "chipdb/identify.h"       // IWYU pragma: export
 #include "chipdb/patch_points.h"   // IWYU pragma: export
 #include "chipdb/signature.h"      // IWYU pragma: export
+#include "chipdb/user_records.h"   // IWYU pragma: export

@@ -1,18 +1,15 @@
 #include "cli/chips_command.h"
 
-#include <fcntl.h>
 #include <fnmatch.h>
-#include <sys/file.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "chipdb/chipdb.h"
+#include "cli/chips_share.h"
 #include "cli/choice_message.h"
 #include "cli/cli_presets.h"
 #include "cli/exit_codes.h"
@@ -25,7 +22,6 @@
 #include "cli/terminal_prompts.h"
 #include "core/json_text.h"
 #include "core/oem_codepage.h"
-#include "core/stop_signal.h"
 #include "core/text_table.h"
 #include "engine/command_dispatch.h"
 #include "engine/engine_context.h"
@@ -128,41 +124,6 @@ int ListChips(const CliOptions& options, const ChipTables& tables, const CliStre
   return ToInt(ExitCode::kCompleted);
 }
 
-// Printable ASCII without the quote: what every table reader takes as it
-// stands, whatever its code page.
-bool IsRecordName(std::string_view name) {
-  return !name.empty() && name.size() <= kChipNameLimit &&
-         std::all_of(name.begin(), name.end(), [](char c) { return c >= 0x20 && c < 0x7F && c != '"'; });
-}
-
-// The family groups whose words are not all alike: where a chip answered.
-FamilyMask AnsweredGroups(const ChipSignature& signature) {
-  constexpr std::pair<std::size_t, FamilyMask> kGroups[] = {
-      {ChipSignature::kUocGroup, kFamilyUoc | kFamilyPainter1 | kFamilyPainter2},
-      {ChipSignature::kLeaderGroup, kFamilyLeader},
-      {ChipSignature::kUoc3Group, kFamilyUoc3},
-      {ChipSignature::kTopPainterGroup, kFamilyTopPainter},
-      {ChipSignature::kTopFighterGroup, kFamilyTopFighter},
-  };
-  FamilyMask answered = 0;
-  for (const auto& [group, families] : kGroups) {
-    const auto* w = signature.words.begin() + group;
-    if (!std::all_of(w + 1, w + 4, [&](std::uint16_t x) { return x == w[0]; })) answered |= families;
-  }
-  return answered;
-}
-
-// The first record of the family in the built-in table: its series, type and
-// base architecture are what a new record of that family is given.
-bool BuiltInRecordOf(FamilyMask family, ChipDatabase& database, ChipRecord& out) {
-  if (LoadChipDatabase(database) != ChipDbStatus::kOk) return false;
-  ChipRecordReader reader(database);
-  for (ChipRecordReader::Line line; (line = reader.Next(out)) != ChipRecordReader::Line::kEnd;) {
-    if (line == ChipRecordReader::Line::kRecord && out.family == family) return true;
-  }
-  return false;
-}
-
 constexpr FamilyMask kUocGroupFamilies = kFamilyUoc | kFamilyPainter1 | kFamilyPainter2;
 
 // What the scan or the image found, and the words of the new record.
@@ -231,7 +192,7 @@ ChipMode ModeOf(FamilyMask family) {
 
 // The sizes the options give, or the family's defaults, as the presets
 // would take them for a chip of that type. Empty message on success.
-std::string SizeRecord(const CliOptions& options, FamilyMask family, ChipRecord& record) {
+std::string SizesOf(const CliOptions& options, FamilyMask family, RecordSizes& out) {
   const ChipMode mode = ModeOf(family);
   Settings settings = DefaultSettings();
   PickChipType(settings, mode);
@@ -242,70 +203,10 @@ std::string SizeRecord(const CliOptions& options, FamilyMask family, ChipRecord&
   sizes.teletext = options.teletext;
   RunPresets unused;
   if (std::string problem = ApplyPresetOptions(sizes, settings, unused); !problem.empty()) return problem;
-
-  if (family == kFamilyLeader || family == kFamilyTopFighter) {
-    record.total = settings.codeSize;
-    record.code = std::min(record.code, record.total);
-    record.charSize = std::min(record.charSize, record.total - record.code);
-    return {};
-  }
-  record.total = settings.codeSize;
-  record.code = settings.codeSize;
-  record.charSize = settings.charSize;
-  const bool teletext = ControlsOf(mode).teletext && settings.teletext != 0;
-  record.pages = teletext ? (record.pages != 0 ? record.pages : 10) : 0;
-  record.p26 = teletext ? 1 : 0;
+  out.codeSize = settings.codeSize;
+  out.charSize = settings.charSize;
+  out.teletext = ControlsOf(mode).teletext && settings.teletext != 0;
   return {};
-}
-
-// Two adds at once would each rewrite the table from what they had read, and
-// the one renamed last would drop the other's line: the read and the rename
-// are made under a lock on a file beside the table (the table itself is
-// replaced, so a lock on it would not hold). Without the lock file the folder
-// cannot be written, and the write below says so.
-class TableLock {
- public:
-  explicit TableLock(const std::filesystem::path& table) {
-    const std::filesystem::path file = table.string() + ".lock";
-    fd_ = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0600);
-    if (fd_ < 0) return;
-    while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR && RetryAfterInterrupt()) {
-    }
-  }
-  ~TableLock() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  TableLock(const TableLock&) = delete;
-  TableLock& operator=(const TableLock&) = delete;
-
- private:
-  int fd_ = -1;
-};
-
-// The user's table with the line added, written whole under a new name and
-// renamed over the old one. The name is looked for again under the lock: an
-// add that ran meanwhile may have taken it (kNameTaken, nothing written).
-enum class AppendResult : std::uint8_t { kWritten, kNameTaken, kFileError };
-AppendResult AppendRecordLine(const std::filesystem::path& table, const std::string& name,
-                              const std::string& line, FileError& written) {
-  std::error_code error;
-  std::filesystem::create_directories(table.parent_path(), error);
-  const TableLock lock(table);
-  std::vector<unsigned char> bytes;
-  const ChipDbStatus read = ReadChipTableFile(table, bytes);
-  written = FileError::kCannotOpen;
-  if (read != ChipDbStatus::kOk && read != ChipDbStatus::kCannotOpen) return AppendResult::kFileError;
-  if (read == ChipDbStatus::kCannotOpen && FileExists(table)) return AppendResult::kFileError;
-  if (HoldsChipName(ChipDatabase::View(bytes), name)) return AppendResult::kNameTaken;
-  if (!bytes.empty() && bytes.back() != '\n' && bytes.back() != '\r') {
-    bytes.push_back('\r');
-    bytes.push_back('\n');
-  }
-  bytes.insert(bytes.end(), line.begin(), line.end());
-  bytes.push_back('\r');
-  bytes.push_back('\n');
-  written = WriteBinFile(table, bytes.data(), bytes.size());
-  return written == FileError::kOk ? AppendResult::kWritten : AppendResult::kFileError;
 }
 
 class AddCommand {
@@ -424,7 +325,7 @@ class AddCommand {
       }
       LeaveProgrammer(link, clock_);
     }
-    found.candidates = AnsweredGroups(found.signature);
+    found.candidates = RecordableFamilies(found.signature);
     outcome_.chipNames.clear();
     console.Finish();
 
@@ -435,22 +336,20 @@ class AddCommand {
       return exit;
     }
     family_ = family;
-    ChipDatabase builtIn;
-    ChipRecord record;
-    if (!BuiltInRecordOf(family, builtIn, record)) return Refuse(streams, ExitCode::kFileError, Text<1>());
-    const ChipSignature words = NormaliseSignature(found.signature);
-    const std::size_t group = SignatureGroupOf(family);
-    for (std::size_t i = 0; i < record.gpf.size(); ++i) record.gpf[i] = words.words[group + i];
-    if (std::all_of(record.gpf.begin(), record.gpf.end(),
-                    [&](std::uint16_t w) { return w == record.gpf[0]; })) {
-      outcome_.kind = OutcomeKind::kAborted;
-      return Refuse(streams, ExitCode::kAborted, Text<22513>());
-    }
-    if (std::string problem = SizeRecord(options, family, record); !problem.empty()) {
+    RecordSizes sizes;
+    if (std::string problem = SizesOf(options, family, sizes); !problem.empty()) {
       return Refuse(streams, ExitCode::kUsage, problem);
     }
-    record.name = run_.name;
-    const std::string line = ChipRecordLine(record);
+    std::string line;
+    switch (MakeUserRecordLine(run_.name, family, found.signature, sizes, line)) {
+      case NewRecordStatus::kMade:
+        break;
+      case NewRecordStatus::kNoBase:
+        return Refuse(streams, ExitCode::kFileError, Text<1>());
+      case NewRecordStatus::kWordsAlike:
+        outcome_.kind = OutcomeKind::kAborted;
+        return Refuse(streams, ExitCode::kAborted, Text<22513>());
+    }
 
     line_ = line;
     Put(Screen(), FormatText<22519>(table_.string(), line));
@@ -515,6 +414,8 @@ ChipDbStatus LoadCliChipTables(const CliOptions& options, const CliStreams& stre
 }
 
 int RunChipsCommand(const CliOptions& options, const ChipTables& tables, const CliStreams& streams) {
+  if (options.file == "export") return RunChipsExport(options, tables, streams);
+  if (options.file == "import") return RunChipsImport(options, tables, streams);
   if (options.file != "add") return ListChips(options, tables, streams);
   return AddCommand({options, tables, streams, options.name.value_or(std::string())}).Run();
 }

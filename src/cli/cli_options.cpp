@@ -134,6 +134,8 @@ ParseResult ParseCliOptions(int argc, const char* const* argv, CliOptions& out) 
   app.add_flag("--all", out.all, Str(Text<22450>()));
   app.add_flag("--twice", out.twice, Str(Text<22451>()));
   app.add_flag("--verify-twice", out.verifyTwice, Str(Text<22452>()));
+  app.add_flag("--all-sources", out.allSources, Str(Text<23550>()));
+  app.add_flag("--dry-run", out.dryRun, Str(Text<23551>()));
 
   int verbose = 0;
   bool quiet = false;
@@ -228,8 +230,16 @@ ParseResult ParseCliOptions(int argc, const char* const* argv, CliOptions& out) 
   if (serialOption->count() > 0 && out.serial.empty())
     return {ParseStatus::kUsage, FormatText<23456>("serial")};
 
-  const bool chipsAdd = out.command == CliCommand::kChips && out.file == "add";
-  if (out.name && !chipsAdd) return {ParseStatus::kUsage, FormatText<22503>(command, *out.name)};
+  const bool chips = out.command == CliCommand::kChips;
+  const bool chipsAdd = chips && out.file == "add";
+  const bool chipsExport = chips && out.file == "export";
+  const bool chipsImport = chips && out.file == "import";
+  if (out.name && !chipsAdd && !chipsExport && !chipsImport) {
+    return {ParseStatus::kUsage, FormatText<22503>(command, *out.name)};
+  }
+  if (out.allSources && !chipsExport)
+    return {ParseStatus::kUsage, FormatText<22504>("all-sources", "chips export")};
+  if (out.dryRun && !chipsImport) return {ParseStatus::kUsage, FormatText<22504>("dry-run", "chips import")};
   if (out.fromImage && !chipsAdd) return {ParseStatus::kUsage, FormatText<22504>("from-image", "chips add")};
   if (out.last && out.command != CliCommand::kHistory) {
     return {ParseStatus::kUsage, FormatText<22504>("last", "history")};

@@ -67,6 +67,9 @@ struct CliOptions {
   bool twice = false;
   // write: the read-back is done twice, and both must agree with the image.
   bool verifyTwice = false;
+  // chips export: the system's records too; chips import: show, change nothing.
+  bool allSources = false;
+  bool dryRun = false;
 
   // -q is kLevelQuiet, none kLevelNormal, -v to -vvv 1 to 3 (core/diagnostic_log.h).
   int verbosity = 0;

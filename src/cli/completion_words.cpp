@@ -113,8 +113,8 @@ std::optional<std::string> CompletionWords(std::string_view what, const CLI::App
   if (what == "formats") return Lines({"hex", "bin"});
   if (what == "accept") return AcceptLines();
   if (what == "programmers") return Lines({"usb", "usb:", "sim", "sim:", "sim:help"});
-  // The first word after "chips": a record name (the list shows it) or "add".
-  if (what == "chips-words") return Lines({"add"});
+  // The first word after "chips": a record name (the list shows it) or a subcommand.
+  if (what == "chips-words") return Lines({"add", "export", "import"});
   return std::nullopt;
 }
 

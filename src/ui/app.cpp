@@ -125,6 +125,7 @@ int RunDesktop(int argc, char** argv) {
     MainWindow window;
     DesktopSession session(window, settings, database, *port, clock, LockFolder(),
                            diagnostics.HasFile() ? &diagnostics : nullptr);
+    session.SetChipTables(tables, options.chipdb.has_value());
     const SignalBridge signalBridge(window);
     const CloseRequestFilter closeRequests(window);
     window.show();

@@ -8,8 +8,11 @@
 #include "link/link.h"
 #include "settings/chip_presets.h"
 #include "ui/dialogs/about_window.h"
+#include "ui/dialogs/add_chip_dialog.h"
 #include "ui/dialogs/presets_dialogs.h"
 #include "ui/form_table.h"
+#include "ui/gui_thread.h"
+#include "ui/window_placement.h"
 
 namespace korvane::ui {
 
@@ -70,7 +73,12 @@ DesktopSession::DesktopSession(MainWindow& window, Settings& settings, const Chi
   context_.commandEnded = [this](const CommandOutcome& outcome) {
     RecordCommand(outcome);
     if (const std::string notes = NoMatchLogText(outcome); !notes.empty()) console_.AppendLog(notes);
+    OnGuiThread(&window_, [this, &outcome] { AfterCommand(outcome); });
   };
+  panel_.SetCommandControlsHook([this](bool enable) {
+    controlsEnabled_ = enable;
+    RefreshAddChip();
+  });
   panel_.SetIndicatorRefresh([this] { console_.RefreshIndicators(); });
   timer_.setInterval(kTickMs);
   QObject::connect(&timer_, &QTimer::timeout, &window_, [this] { Tick(); });
@@ -152,12 +160,71 @@ void DesktopSession::OnCommand(int id) {
     case control::kSpmPresets:
       ShowSpmDialog(&window_, settings_);
       return;
+    case control::kAddChip:
+      AddChip();
+      return;
+    case control::kHistory:
+      ShowHistory();
+      return;
     default:
       break;
   }
   const OperatorCommand command = CommandOf(id);
   // A command while another runs is ignored.
   if (command != OperatorCommand::kNone) cycle_.PostCommand(command);
+}
+
+void DesktopSession::AfterCommand(const CommandOutcome& outcome) {
+  // A scan's chip that answered but matched nothing, with words a record can
+  // be made of; any other end of a command leaves nothing to add.
+  const bool unknown = outcome.kind == OutcomeKind::kNoMatch && outcome.chipAnswered.value_or(false) &&
+                       outcome.signatureRead && outcome.command != OperatorCommand::kFileInfo &&
+                       RecordableFamilies(outcome.signature) != 0;
+  unknownChip_ = unknown ? std::optional<ChipSignature>(outcome.signature) : std::nullopt;
+  RefreshAddChip();
+  if (historyWindow_ != nullptr) historyWindow_->Refresh();
+}
+
+void DesktopSession::RefreshAddChip() {
+  if (QAction* item = window_.Action(control::kAddChip)) item->setEnabled(controlsEnabled_ && unknownChip_);
+}
+
+void DesktopSession::AddChip() {
+  if (!unknownChip_ || !controlsEnabled_) return;
+  AddChipFacts facts;
+  facts.signature = *unknownChip_;
+  facts.held = &context_.database;
+  facts.table = UserChipTablePath();
+  facts.tableInstead = tableInstead_ || tables_ == nullptr;
+  facts.settings = settings_;
+  std::string name;
+  std::string line;
+  if (!ShowAddChipDialog(&window_, std::move(facts), name, line)) return;
+  console_.AppendLog(FormatText<23538>(name, UserChipTablePath().string(), line));
+  // The worker is idle (the item is enabled only then): the tables are
+  // replaced before the next command reads them.
+  ChipTables fresh;
+  if (LoadChipTables(DefaultChipTableFiles(), fresh) == ChipDbStatus::kOk) {
+    for (const ChipTableNote& note : fresh.notes) {
+      console_.AppendLog(FormatText<23300>(note.file.string(), ChipTableNoteText(note)));
+    }
+    *tables_ = std::move(fresh);
+  }
+  unknownChip_.reset();
+  RefreshAddChip();
+}
+
+void DesktopSession::ShowHistory() {
+  if (historyWindow_ == nullptr) {
+    historyWindow_ = new HistoryWindow(&window_, HistoryFilePath());
+    historyWindow_->setAttribute(Qt::WA_DeleteOnClose);
+    PlaceOverOwner(historyWindow_, &window_);
+  } else {
+    historyWindow_->Refresh();
+  }
+  historyWindow_->show();
+  historyWindow_->raise();
+  historyWindow_->activateWindow();
 }
 
 void DesktopSession::OnStateIconClicked() { cycle_.Break(); }

@@ -4,9 +4,11 @@
 // with its 1-second timer. It answers what the operator does in the window.
 
 #include <QObject>
+#include <QPointer>
 #include <QTimer>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "chipdb/chipdb.h"
@@ -19,6 +21,7 @@
 #include "link/exchange_trace.h"
 #include "settings/settings.h"
 #include "ui/console_bridge.h"
+#include "ui/history_window.h"
 #include "ui/main_window.h"
 #include "ui/preset_bridge.h"
 #include "ui/prompts/prompts_bridge.h"
@@ -47,6 +50,17 @@ class DesktopSession final : public WindowController {
   void OnStateIconClicked() override;
   bool OnCloseRequest() override;
 
+  // The tables the session identifies with, whose database is the one it was
+  // made with: "Add this chip to my table..." loads them again after an add.
+  // instead: one table file is read in place of all (--chipdb), and the
+  // user's own is never read.
+  void SetChipTables(ChipTables& tables, bool instead) {
+    tables_ = &tables;
+    tableInstead_ = instead;
+  }
+  // The history window, while it is open.
+  HistoryWindow* OpenHistory() const { return historyWindow_; }
+
   ConsoleBridge& Console() { return console_; }
   PresetBridge& Panel() { return panel_; }
   PromptsBridge& Prompts() { return prompts_; }
@@ -60,6 +74,12 @@ class DesktopSession final : public WindowController {
  private:
   void OpenLocked(ProgrammerLink& link);
   void RecordCommand(const CommandOutcome& outcome);
+  // On the window thread: what the command that ended leaves the two items
+  // of the Setup menu.
+  void AfterCommand(const CommandOutcome& outcome);
+  void RefreshAddChip();
+  void AddChip();
+  void ShowHistory();
 
   MainWindow& window_;
   Settings& settings_;
@@ -82,6 +102,13 @@ class DesktopSession final : public WindowController {
   // Used on the worker only, around each command.
   CommandHistory history_;
   OperatorCommand historyCommand_ = OperatorCommand::kNone;
+  ChipTables* tables_ = nullptr;
+  bool tableInstead_ = false;
+  // Window thread only: the words of the last scan's chip that answered and
+  // matched no record, and whether the command controls are enabled.
+  std::optional<ChipSignature> unknownChip_;
+  bool controlsEnabled_ = false;
+  QPointer<HistoryWindow> historyWindow_;
   // The busy programmer last reported, so a reconnect loop says it once.
   std::string reportedBusy_;
 };

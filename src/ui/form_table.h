@@ -54,6 +54,8 @@ inline constexpr int kAbout = 1702;
 inline constexpr int kSignScanPresets = 1710;
 inline constexpr int kSpmPresets = 1711;
 inline constexpr int kWriteDisabled = 1712;
+inline constexpr int kAddChip = 1713;
+inline constexpr int kHistory = 1714;
 }  // namespace control
 
 struct FormControl {

@@ -163,6 +163,9 @@ void MainWindow::BuildMenu() {
   setup->setObjectName(QStringLiteral("setupMenu"));
   AddAction(setup, control::kSignScanPresets, MenuLabel(23021), 5212);
   AddAction(setup, control::kSpmPresets, MenuLabel(23022), 5214);
+  // Only after a scan found a chip no record holds.
+  AddAction(setup, control::kAddChip, MenuLabel(23520), 0)->setEnabled(false);
+  AddAction(setup, control::kHistory, MenuLabel(23521), 0);
   setup->addSeparator();
   QAction* writeDisabled = AddAction(setup, control::kWriteDisabled, MenuLabel(23023), 0);
   writeDisabled->setCheckable(true);

@@ -221,6 +221,7 @@ void PresetBridge::EnableCommandControls(bool enable) {
     for (const int id : {control::kSignScanPresets, control::kSpmPresets, control::kWriteDisabled}) {
       window_.Action(id)->setEnabled(enable);
     }
+    if (controlsHook_) controlsHook_(enable);
   });
 }
 

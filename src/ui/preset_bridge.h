@@ -42,6 +42,9 @@ class PresetBridge final : public PresetPanel {
   void ApplyAutosetRule(std::uint8_t signScan);
   // Refreshes the title after the write-disable option changed.
   void SetIndicatorRefresh(std::function<void()> refresh) { refreshIndicators_ = std::move(refresh); }
+  // Told on the window thread whenever the command controls are enabled or
+  // disabled, for the menu items whose state follows them.
+  void SetCommandControlsHook(std::function<void(bool enable)> hook) { controlsHook_ = std::move(hook); }
 
  private:
   void Connect();
@@ -72,6 +75,7 @@ class PresetBridge final : public PresetPanel {
   const ProgrammerLink& link_;
   const std::atomic<std::uint32_t>& pendingCommand_;
   std::function<void()> refreshIndicators_;
+  std::function<void(bool)> controlsHook_;
   // A list refill fires selection changes; they are not operator picks.
   bool filling_ = false;
 };

@@ -43,6 +43,8 @@ TEST(CliOptions, WrongCommandLinesAreUsageErrorsThatSayWhy) {
       {{"chips", "--from-image", "d.bin"}, "--from-image is for chips add only"},
       {{"chips", "om83", "extra"}, "chips: unexpected \"extra\""},
       {{"chips", "add", "A", "B"}, "B"},
+      {{"chips", "add", "A", "--dry-run"}, "--dry-run is for chips import only"},
+      {{"chips", "import", "t.txt", "--all-sources"}, "--all-sources is for chips export only"},
       {{"sign", "--twice"}, "--twice is for read only"},
       {{"read", "a.hex", "--verify-twice"}, "--verify-twice is for write only"},
       {{"info", "a.hex", "--all"}, "not for info"},

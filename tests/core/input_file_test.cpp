@@ -82,7 +82,7 @@ constexpr ListedOpen kListedOpens[] = {
     {"src/core/input_file.cpp", "O_RDONLY | O_NONBLOCK", "the checked open itself"},
     {"src/history/history_file.cpp", "O_RDWR | O_APPEND | O_CREAT",
      "the history append: non-blocking, no link followed, refused unless a regular file"},
-    {"src/cli/chips_command.cpp", "O_RDWR | O_CREAT", "the lock file beside the user's chip table"},
+    {"src/chipdb/user_records.cpp", "O_RDWR | O_CREAT", "the lock file beside the user's chip table"},
     {"src/host/programmer_lock.cpp", "O_RDWR | O_CREAT", "a programmer's lock file, never read"},
     {"src/image/stale_temporaries.cpp", "O_DIRECTORY", "a folder opened to be synced, never read"},
     {"src/ui/dialogs/about_music.cpp", "AboutMusicPath()", "a resource compiled into the program"},

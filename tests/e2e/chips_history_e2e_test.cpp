@@ -339,6 +339,72 @@ TEST_F(OwnTable, ABadLineIsToldWithItsNumberAndTheBuiltInTableStillServes) {
       << add.err;
 }
 
+// A shop's records go to another bench: what one exports, the other imports
+// into a home of its own, and the chips are named there too.
+TEST_F(OwnTable, ExportedRecordsImportedOnACleanHomeNameTheSameChips) {
+  const std::string uoc3 = "sim:family=uoc3,words=0x1234/0x5678/0x9ABC/0xDEF0";
+  const std::string leader = "sim:family=leader,words=0x1111/0x2222/0x3333/0x4444";
+  ASSERT_EQ(Run({"--programmer", uoc3, "--yes", "chips", "add", "SHOP-UOC3"}).exitCode, 0);
+  ASSERT_EQ(Run({"--programmer", leader, "--yes", "chips", "add", "SHOP-LEADER"}).exitCode, 0);
+
+  const ProgramResult shown = Run({"chips", "export"});
+  ASSERT_EQ(shown.exitCode, 0) << shown.err;
+  EXPECT_EQ(shown.out, Slurp(Table())) << "only the user's records, as the table holds them";
+  ASSERT_EQ(Run({"chips", "export", Path("shop.txt").string()}).exitCode, 0);
+  EXPECT_EQ(Slurp(Path("shop.txt")), shown.out);
+  // An export never replaces a file unasked.
+  EXPECT_EQ(Run({"chips", "export", Path("shop.txt").string()}).exitCode, 1);
+
+  const fs::path bench = home_ / "bench";
+  fs::create_directories(bench);
+  const auto onBench = [&](const std::vector<std::string>& args) {
+    return RunProgram(KORVANE_CLI_PATH, args, bench);
+  };
+  const ProgramResult dry = onBench({"chips", "import", Path("shop.txt").string(), "--dry-run"});
+  ASSERT_EQ(dry.exitCode, 0) << dry.err;
+  EXPECT_EQ(Count(dry.out, "\n  \"SHOP-"), 2U) << dry.out;
+  EXPECT_FALSE(fs::exists(bench / "config" / "Talvik" / "Korvane" / "chips.txt"));
+  // Without a terminal the question answers NO.
+  EXPECT_EQ(onBench({"chips", "import", Path("shop.txt").string()}).exitCode, 1);
+  EXPECT_FALSE(fs::exists(bench / "config" / "Talvik" / "Korvane" / "chips.txt"));
+  const ProgramResult imported = onBench({"--yes", "chips", "import", Path("shop.txt").string()});
+  ASSERT_EQ(imported.exitCode, 0) << imported.err;
+  EXPECT_EQ(Slurp(bench / "config" / "Talvik" / "Korvane" / "chips.txt"), shown.out);
+  for (const auto& [programmer, name] : {std::pair{uoc3, "SHOP-UOC3"}, std::pair{leader, "SHOP-LEADER"}}) {
+    const ProgramResult sign = onBench({"--programmer", programmer, "--json", "sign"});
+    EXPECT_EQ(sign.exitCode, 0) << sign.err;
+    EXPECT_TRUE(Holds(Json(sign.out)["chips"], name)) << sign.out;
+  }
+}
+
+TEST_F(OwnTable, ImportSkipsWhatIsHeldRefusesANameWithOtherWordsAndNamesBadLines) {
+  const std::string uoc3 = "sim:family=uoc3,words=0x1234/0x5678/0x9ABC/0xDEF0";
+  ASSERT_EQ(Run({"--programmer", uoc3, "--yes", "chips", "add", "HELD"}).exitCode, 0);
+  const std::string held = Slurp(Table());
+  std::string other = held;
+  other.replace(other.find("4660"), 4, "4661");  // HELD with other words
+  const std::string fresh = "\"FRESH\";\"TDA11XXX\";6;131072;131072;16384;10;1;1;2;3;4;10\r\n";
+  // The same record twice in the file is added once; a built-in name with
+  // other words is refused too.
+  const std::string file = held + "not a record\r\n" + other + fresh + fresh +
+                           "\"om8363h/n3/4\";\"UOC\";3;98304;98304;9216;10;1;1;2;3;0;15\r\n";
+  {
+    std::ofstream out(Path("in.txt"), std::ios::binary);
+    out << file;
+  }
+  const ProgramResult result = Run({"--yes", "chips", "import", Path("in.txt").string()});
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_NE(result.err.find("in.txt: line 2 is no chip record; skipped."), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find("Already held, skipped: \"HELD\";"), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find("Refused: a record named \"HELD\" is held with other signature words: \"HELD\";"),
+            std::string::npos)
+      << result.err;
+  EXPECT_NE(result.err.find("Refused: a record named \"om8363h/n3/4\""), std::string::npos) << result.err;
+  EXPECT_EQ(Count(result.err, "Already held"), 2U) << "the second FRESH is held by the first: " << result.err;
+  EXPECT_NE(result.out.find("Added 1 record(s)"), std::string::npos) << result.out;
+  EXPECT_EQ(Slurp(Table()), held + fresh);
+}
+
 TEST_F(OwnTable, HistoryTellsEachCommandWithItsFilesDigest) {
   ASSERT_EQ(Run({"--programmer", "sim", "read", "dump.bin"}).exitCode, 0);
   std::string image = Slurp(Path("dump.bin"));

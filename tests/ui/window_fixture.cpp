@@ -36,25 +36,53 @@ bool WaitUntil(const std::function<bool()>& done, int timeoutMs) {
 
 }  // namespace
 
+namespace {
+
+// The folders of the user's own files, in the test's folder: the tables the
+// window reads and the history it writes are the test's alone.
+void UseFoldersOf(const QTemporaryDir& dir) {
+  qputenv("XDG_CONFIG_HOME", dir.filePath(QStringLiteral("config")).toUtf8());
+  qputenv("XDG_STATE_HOME", dir.filePath(QStringLiteral("state")).toUtf8());
+}
+
+}  // namespace
+
 WindowFixture::WindowFixture(ChipMode family, bool online, Settings settings)
     : settings_(std::move(settings)) {
-  qputenv("XDG_CONFIG_HOME", dir_.filePath(QStringLiteral("config")).toUtf8());
-  qputenv("XDG_STATE_HOME", dir_.filePath(QStringLiteral("state")).toUtf8());
-  LoadChipDatabase(database_);
+  UseFoldersOf(dir_);
+  LoadChipTables(DefaultChipTableFiles(), tables_);
   port_ = std::make_unique<sim::SimPort>(clock_);
   sim::SimProgrammer& programmer = port_->AddProgrammer();
   programmer.KeepTrace(true);
-  programmer.InsertChip(sim::MakeChipOfFamily(database_, family));
+  programmer.InsertChip(sim::MakeChipOfFamily(tables_.database, family));
   if (!online) programmer.Unplug();
+  Open();
+}
+
+WindowFixture::WindowFixture(std::string_view simOptions, Settings settings)
+    : settings_(std::move(settings)) {
+  UseFoldersOf(dir_);
+  LoadChipTables(DefaultChipTableFiles(), tables_);
+  sim::SimOptionsError error;
+  port_ = sim::MakeSimPort(simOptions, tables_.database, clock_, error);
+  if (port_ == nullptr) qFatal("bad simulator options: %s", error.message.c_str());
+  port_->Programmer(0).KeepTrace(true);
+  Open();
+}
+
+void WindowFixture::Open() {
   window_ = std::make_unique<ui::MainWindow>();
-  session_ =
-      std::make_unique<ui::DesktopSession>(*window_, settings_, database_, *port_, clock_, LockFolder());
+  session_ = std::make_unique<ui::DesktopSession>(*window_, settings_, tables_.database, *port_, clock_,
+                                                  LockFolder());
+  session_->SetChipTables(tables_, false);
   window_->show();
   // Accelerators reach only the active window.
   window_->activateWindow();
   if (!QTest::qWaitForWindowActive(window_.get())) qWarning("the main window did not become active");
   session_->Start();
 }
+
+std::filesystem::path WindowFixture::UserTable() const { return UserChipTablePath(); }
 
 std::filesystem::path WindowFixture::LockFolder() const {
   return ui::QStringToPath(dir_.filePath(QStringLiteral("locks")));

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <string_view>
 #include <thread>
 
 #include "chipdb/chipdb.h"
@@ -46,6 +47,8 @@ class WindowFixture {
   // One programmer with a chip of the family in its socket; plugged when
   // online is true.
   explicit WindowFixture(ChipMode family = ChipMode::kUoc, bool online = true, Settings settings = {});
+  // The programmer a "sim:" port name with these options gives (words=, faults=, ...).
+  explicit WindowFixture(std::string_view simOptions, Settings settings = {});
   ~WindowFixture();
 
   ui::MainWindow& Window() { return *window_; }
@@ -53,7 +56,9 @@ class WindowFixture {
   ui::DesktopSession& Session() { return *session_; }
   sim::SimProgrammer& Programmer() { return port_->Programmer(0); }
   Settings& StoredSettings() { return settings_; }
-  const ChipDatabase& Database() const { return database_; }
+  const ChipDatabase& Database() const { return tables_.database; }
+  // The user's own chip table of this window (under the test's folder).
+  std::filesystem::path UserTable() const;
 
   // Clicks a control of the form, or triggers a menu item's shortcut.
   void Click(int controlId);
@@ -78,7 +83,9 @@ class WindowFixture {
 
  private:
   QTemporaryDir dir_;
-  ChipDatabase database_;
+  void Open();
+
+  ChipTables tables_;
   YieldingVirtualClock clock_;
   std::unique_ptr<sim::SimPort> port_;
   Settings settings_;
