@@ -28,6 +28,7 @@
 #include "engine/operator_prompts.h"
 #include "engine/prompt_texts.h"
 #include "settings/settings.h"
+#include "ui/dialogs/add_chip_dialog.h"
 #include "ui/dialogs/sign_scan_dialog.h"
 #include "ui/dialogs/spm_dialog.h"
 #include "ui/main_window.h"
@@ -206,6 +207,23 @@ class FitTest : public QObject {
     CheckControls(misfits, signScan);
     const SpmDialog spm(&window, settings);
     CheckControls(misfits, spm);
+
+    // Its refusals take turns in one label: each must fit it.
+    AddChipFacts facts;
+    facts.signature.words[ChipSignature::kUoc3Group] = 0x1234;
+    facts.table = "/home/operator/.config/Talvik/Korvane/chips.txt";
+    facts.settings = settings;
+    const AddChipDialog addChip(&window, facts);
+    CheckControls(misfits, addChip);
+    auto* refusal = addChip.findChild<QLabel*>(QStringLiteral("refusal"));
+    QVERIFY(refusal != nullptr);
+    for (const QString& why :
+         {QText<23531>(), ToQString(FormatText<23532>("OM8370PS/N3/A")), QText<23533>(), QText<23534>(),
+          QText<23535>(), ToQString(FormatText<23536>(facts.table.string(), "Permission denied")),
+          QText<23537>()}) {
+      refusal->setText(why);
+      CheckLabel(misfits, *refusal);
+    }
 
     StopFlag stop;
     std::atomic<std::uint64_t> active{0};
