@@ -224,7 +224,8 @@ TEST_F(TranslationTest, ShippedCatalogsTranslateEveryTextWithItsConversions) {
     for (const TextEntry& entry : text_detail::kEntries) {
       std::string english(entry.text);
       for (char& c : english) c = c == '\0' ? '|' : c;
-      if (!catalog->Find(std::to_string(entry.id), english)) untranslated.append(" ").append(std::to_string(entry.id));
+      if (!catalog->Find(std::to_string(entry.id), english))
+        untranslated.append(" ").append(std::to_string(entry.id));
     }
     EXPECT_EQ(untranslated, "") << language << " has no translation of these ids";
   }
