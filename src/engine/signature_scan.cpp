@@ -16,18 +16,18 @@ namespace {
 
 constexpr std::uint32_t kProgressSteps = 5;
 struct ScanGroup {
-  SignScanPresets bit;
+  std::size_t firstWord;
   FamilyMask families;
   TextId name;
-  std::size_t firstWord;
+  SignScanPresets bit;
 };
 
 constexpr ScanGroup kScanGroups[] = {
-    {kScanUocGroup, kFamilyUoc | kFamilyPainter1 | kFamilyPainter2, TextId{10070}, ChipSignature::kUocGroup},
-    {kScanLeader, kFamilyLeader, TextId{10071}, ChipSignature::kLeaderGroup},
-    {kScanUoc3, kFamilyUoc3, TextId{10072}, ChipSignature::kUoc3Group},
-    {kScanTopPainter, kFamilyTopPainter, TextId{10073}, ChipSignature::kTopPainterGroup},
-    {kScanTopFighter, kFamilyTopFighter, TextId{10074}, ChipSignature::kTopFighterGroup},
+    {ChipSignature::kUocGroup, kFamilyUoc | kFamilyPainter1 | kFamilyPainter2, TextId{10070}, kScanUocGroup},
+    {ChipSignature::kLeaderGroup, kFamilyLeader, TextId{10071}, kScanLeader},
+    {ChipSignature::kUoc3Group, kFamilyUoc3, TextId{10072}, kScanUoc3},
+    {ChipSignature::kTopPainterGroup, kFamilyTopPainter, TextId{10073}, kScanTopPainter},
+    {ChipSignature::kTopFighterGroup, kFamilyTopFighter, TextId{10074}, kScanTopFighter},
 };
 
 constexpr std::uint16_t kErasedWord = 0xFFFF;
