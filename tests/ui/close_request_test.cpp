@@ -106,7 +106,23 @@ int main(int argc, char** argv) {
     ::waitpid(xvfb, nullptr, 0);
     return 0;
   }
-  qputenv("DISPLAY", QByteArray(":") + QByteArray(number).trimmed());
+  const QByteArray display = QByteArray(":") + QByteArray(number).trimmed();
+  // Qt aborts when it cannot reach the display; on a loaded machine the new
+  // server may take a moment to accept, so wait for it here (or skip).
+  bool reached = false;
+  for (int attempt = 0; attempt < 50 && !reached; ++attempt) {
+    xcb_connection_t* probe = xcb_connect(display.constData(), nullptr);
+    reached = xcb_connection_has_error(probe) == 0;
+    xcb_disconnect(probe);
+    if (!reached) ::usleep(100000);
+  }
+  if (!reached) {
+    std::puts("Xvfb did not accept a connection: skipped");
+    ::kill(xvfb, SIGTERM);
+    ::waitpid(xvfb, nullptr, 0);
+    return 0;
+  }
+  qputenv("DISPLAY", display);
   qputenv("QT_QPA_PLATFORM", "xcb");
   int status = 0;
   {
