@@ -66,27 +66,27 @@ complete -c korvane-cli -f
 for line in (korvane-cli --complete options 2>/dev/null)
     set -l fields (string split ' ' -- $line)
     set -l name $fields[1]
-    set -l spec
+    set -l flag
     if string match -q -- '--*' $name
-        set spec -l (string sub -s 3 -- $name)
+        set flag -l (string sub -s 3 -- $name)
     else
-        set spec -s (string sub -s 2 -- $name)
+        set flag -s (string sub -s 2 -- $name)
     end
     if test (count $fields) -lt 3
-        complete -c korvane-cli $spec
+        complete -c korvane-cli $flag
         continue
     end
     switch $fields[3]
         case file
-            complete -c korvane-cli $spec -r -F
+            complete -c korvane-cli $flag -r -F
         case -
-            complete -c korvane-cli $spec -x
+            complete -c korvane-cli $flag -x
         case scan accept
-            complete -c korvane-cli $spec -x -a "(__korvane_cli_comma_list $fields[3])"
+            complete -c korvane-cli $flag -x -a "(__korvane_cli_comma_list $fields[3])"
         case programmers
-            complete -c korvane-cli $spec -x -a "(__korvane_cli_programmer)"
+            complete -c korvane-cli $flag -x -a "(__korvane_cli_programmer)"
         case '*'
-            complete -c korvane-cli $spec -x -a "(__korvane_cli_list $fields[3])"
+            complete -c korvane-cli $flag -x -a "(__korvane_cli_list $fields[3])"
     end
 end
 complete -c korvane-cli -n __korvane_cli_wants_command -a "(__korvane_cli_list commands)"
