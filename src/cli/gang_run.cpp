@@ -3,6 +3,7 @@
 #include <stdio.h>
 
 #include <algorithm>
+#include <latch>
 #include <memory>
 #include <numeric>
 #include <string>
@@ -122,23 +123,27 @@ class Gang {
       GangDisplay display(run_.options.json || level == kLevelQuiet ? nullptr : streams.out,
                           streams.outIsTerminal, streams.err,
                           streams.errIsTerminal && level == kLevelNormal ? streams.err : nullptr, serials);
-      // Every programmer is locked and opened before any command runs: the
-      // port opens by the index of a list, and a programmer that vanishes
-      // mid-command (unplugged) would shift the others' indices between
-      // their listing and their opening.
       std::vector<std::unique_ptr<Held>> held;
       held.reserve(attached.size());
       for (const AttachedProgrammer& programmer : attached) {
-        auto one =
-            std::make_unique<Held>(run_.port, run_.virtualTime, *streams.diagnostics, programmer.serial);
-        one->choice = ChooseProgrammer(one->link, programmer.serial, run_.streams.lockFolder);
-        held.push_back(std::move(one));
+        held.push_back(
+            std::make_unique<Held>(run_.port, run_.virtualTime, *streams.diagnostics, programmer.serial));
       }
+      // Every programmer is locked and opened before any command runs: the
+      // port opens by the index of a list, and a programmer that vanishes
+      // mid-command (unplugged) would shift the others' indices between
+      // their listing and their opening. The opens run side by side, each
+      // in its programmer's thread: one takes an exchange with the device,
+      // and one after another they would hold up a large gang's start.
+      std::latch opened(static_cast<std::ptrdiff_t>(attached.size()));
       std::vector<std::thread> threads;
       threads.reserve(attached.size());
       for (std::size_t slot = 0; slot < attached.size(); ++slot) {
-        threads.emplace_back([this, &display, &attached, &held, slot] {
-          RunSlot(slot, attached[slot], *held[slot], display);
+        threads.emplace_back([this, &display, &attached, &held, &opened, slot] {
+          Held& one = *held[slot];
+          one.choice = ChooseProgrammer(one.link, attached[slot].serial, run_.streams.lockFolder);
+          opened.arrive_and_wait();
+          RunSlot(slot, attached[slot], one, display);
         });
       }
       for (std::thread& thread : threads) thread.join();

@@ -229,6 +229,10 @@ class SimPort final : public UsbPort {
                   std::uint32_t& done) override;
   UsbResult Purge(UsbHandle handle) override;
   UsbResult CheckRxQueue(UsbHandle handle, std::uint32_t& queued, std::uint32_t& status) override;
+  // The same look at the queue from the bus's side, for an emulated bus
+  // serving an IN transfer the host put in flight before its command: unlike
+  // CheckRxQueue it does not count as the host waiting for an answer.
+  UsbResult PeekRxQueue(UsbHandle handle, std::uint32_t& queued, std::uint32_t& status);
   // Always: the port keeps no queue of its own, what the firmware queued is
   // still the device's, and the firmware tells a host that skips a purge
   // it needed.
@@ -237,6 +241,7 @@ class SimPort final : public UsbPort {
   void CancelPendingIo() override;
 
  private:
+  UsbResult LookAtRxQueue(UsbHandle handle, std::uint32_t& queued, std::uint32_t& status, bool hostWaits);
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };

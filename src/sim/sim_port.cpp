@@ -212,13 +212,22 @@ UsbResult SimPort::Purge(UsbHandle handle) {
 }
 
 UsbResult SimPort::CheckRxQueue(UsbHandle handle, std::uint32_t& queued, std::uint32_t& status) {
+  return LookAtRxQueue(handle, queued, status, true);
+}
+
+UsbResult SimPort::PeekRxQueue(UsbHandle handle, std::uint32_t& queued, std::uint32_t& status) {
+  return LookAtRxQueue(handle, queued, status, false);
+}
+
+UsbResult SimPort::LookAtRxQueue(UsbHandle handle, std::uint32_t& queued, std::uint32_t& status,
+                                 bool hostWaits) {
   queued = 0;
   status = 0;
   const std::lock_guard lock(impl_->mutex);
   if (impl_->cancel.load(std::memory_order_acquire)) return UsbResult::kFailed;
   Firmware* device = impl_->Lookup(handle);
   if (device == nullptr) return UsbResult::kNoDevice;
-  device->HostWaits();
+  if (hostWaits) device->HostWaits();
   queued = static_cast<std::uint32_t>(device->Queued());
   status = device->Overrun() ? kRxQueueOverrun : queued > 0 ? kRxQueueReady : 0;
   return UsbResult::kOk;

@@ -193,6 +193,12 @@ UsbResult LibusbPort::Write(UsbHandle handle, const std::uint8_t* buffer, std::u
   const std::shared_ptr<OpenDevice> open = Find(handle);
   if (open == nullptr || (buffer == nullptr && count != 0)) return UsbResult::kFailed;
   if (count == 0) return UsbResult::kOk;
+  // Whatever the device answers to this comes back with the write's own
+  // completion instead of a round trip of its own; a failed start shows in
+  // the next read.
+  if (const std::size_t want = InTransferRoom(*open); want > 0) {
+    static_cast<void>(open->connection->StartIn(open->iface.inEndpoint, want));
+  }
   const std::uint64_t deadline = clock_.NowMs() + writeTimeoutMs_.load(std::memory_order_relaxed);
   for (;;) {
     if (cancelled_.load(std::memory_order_acquire)) return UsbResult::kFailed;
@@ -212,6 +218,8 @@ UsbResult LibusbPort::Purge(UsbHandle handle) {
   if (cancelled_.load(std::memory_order_acquire)) return UsbResult::kFailed;
   const std::shared_ptr<OpenDevice> open = Find(handle);
   if (open == nullptr) return UsbResult::kFailed;
+  // A transfer still in flight would bring back bytes from before the purge.
+  open->connection->DiscardIn();
   open->queue.Purge();
   return MapLibusbError(SendPurgeRequest(*open->connection));
 }
@@ -292,11 +300,15 @@ std::shared_ptr<LibusbPort::OpenDevice> LibusbPort::FindOpen(const BackendDevice
   return nullptr;
 }
 
-UsbResult LibusbPort::FillQueue(OpenDevice& open, std::uint32_t timeoutMs) {
+std::size_t LibusbPort::InTransferRoom(const OpenDevice& open) {
   // Whole packets only: a device packet larger than the room asked for is
   // an overflow, and its bytes are gone.
-  std::size_t want = std::min(open.queue.Free(), kInTransferMax);
-  want -= want % open.iface.inPacketSize;
+  const std::size_t want = std::min(open.queue.Free(), kInTransferMax);
+  return want - want % open.iface.inPacketSize;
+}
+
+UsbResult LibusbPort::FillQueue(OpenDevice& open, std::uint32_t timeoutMs) {
+  const std::size_t want = InTransferRoom(open);
   if (want == 0) return UsbResult::kOk;
   std::array<std::uint8_t, kInTransferMax> buffer{};
   std::size_t got = 0;

@@ -88,6 +88,8 @@ class LibusbPort final : public UsbPort {
   bool Resolve(std::uint32_t index, BackendDevice& device) const;
   // With catalogMutex_ held: the open, opening or closing entry of the device.
   std::shared_ptr<OpenDevice> FindOpen(const BackendDevice& device) const;
+  // How much one IN transfer may bring without overrunning the queue.
+  static std::size_t InTransferRoom(const OpenDevice& open);
   // One IN transfer into the queue, waiting at most timeoutMs.
   UsbResult FillQueue(OpenDevice& open, std::uint32_t timeoutMs);
   UsbResult Explain(int code, const BackendDevice& device);

@@ -37,6 +37,7 @@ int SendPurgeRequest(UsbConnection& connection) {
 }
 
 void RunCloseSequence(UsbConnection& connection, const BulkInterface& iface) {
+  connection.DiscardIn();
   Control(connection, kRequestControl, kControlClose);
   connection.ReleaseInterface(iface.interfaceNumber);
 }

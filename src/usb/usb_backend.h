@@ -59,12 +59,21 @@ class UsbConnection {
                          std::uint16_t index, std::uint32_t timeoutMs) = 0;
   virtual int ClearHalt(std::uint8_t endpoint) = 0;
   // Bulk transfers; transferred is valid on a timeout too: the bytes moved
-  // before it are not lost.
+  // before it are not lost. BulkIn takes over the transfer StartIn put in
+  // flight, if any, and on a timeout gives it up as a plain transfer would.
   virtual int BulkIn(std::uint8_t endpoint, std::uint8_t* data, std::size_t length, std::size_t& transferred,
                      std::uint32_t timeoutMs) = 0;
   virtual int BulkOut(std::uint8_t endpoint, const std::uint8_t* data, std::size_t length,
                       std::size_t& transferred, std::uint32_t timeoutMs) = 0;
   virtual int StringDescriptorAscii(std::uint8_t index, std::string& text) = 0;
+  // Puts an IN transfer of up to length bytes in flight ahead of the next
+  // BulkIn (bytes beyond what that one asks for wait for the one after).
+  // Started before a command, it lets the answer come back with the
+  // command's own completion rather than cost a round trip of its own. Does
+  // nothing while one is in flight.
+  virtual int StartIn(std::uint8_t endpoint, std::size_t length) = 0;
+  // Gives up the transfer in flight and whatever it brought.
+  virtual void DiscardIn() = 0;
 };
 
 class UsbBackend {

@@ -1,10 +1,14 @@
 // korvane-cli on a production line: one command on every attached
 // programmer at once, each with its own outcome, file and history line.
+#include <chrono>
+#include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cli_fixture.h"
@@ -18,6 +22,11 @@ namespace fs = std::filesystem;
 const std::vector<std::string> kSerials = {"00000001", "00000002", "00000003", "00000004"};
 
 bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+std::string FileText(const fs::path& file) {
+  const std::vector<unsigned char> bytes = Bytes(file);
+  return {bytes.begin(), bytes.end()};
+}
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -212,6 +221,31 @@ TEST_F(Gang, EachLogInAPipeIsWholeHeadedByItsSerialAndAsOnOneProgrammer) {
   }
   EXPECT_EQ(order.size(), kSerials.size()) << "a log was cut into pieces:\n" << run.out;
   for (const std::string& serial : kSerials) EXPECT_EQ(logs[serial], one.out) << serial;
+}
+
+// More programmers than a stop ever had room for: Ctrl-C in the middle of
+// their commands reaches every one of them, the last as the first.
+TEST_F(Gang, CtrlCStopsEveryProgrammerOfALargeGang) {
+  constexpr unsigned kCount = 40;
+  StartedProgram program =
+      Start({"--programmer", "sim:count=" + std::to_string(kCount) + ",family=uoc3,timing=on", "--log",
+             Path("gang.log").string(), "--yes", "--all", "write", "image.bin"});
+  // Every command starts once all are open, so one that has taken its file
+  // means all run; the stop then finds them in the erase before the write.
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!Has(FileText(Path("gang.log")), "File signature matches") && program.Running() &&
+         std::chrono::steady_clock::now() < giveUp) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  program.Signal(SIGINT);
+  const ProgramResult result = program.Wait();
+  EXPECT_EQ(result.exitCode, 130) << result.out << result.err;
+  for (unsigned n = 1; n <= kCount; ++n) {
+    char serial[16];
+    std::snprintf(serial, sizeof serial, "%08u", n);
+    EXPECT_EQ(SummaryRow(result.out, serial).at(2), "stopped") << serial << "\n" << result.out;
+  }
+  EXPECT_TRUE(Has(result.out, "0 of 40 programmers completed.")) << result.out;
 }
 
 TEST_F(Gang, NoProgrammerAttachedIsALinkFailure) {

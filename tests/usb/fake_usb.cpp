@@ -59,6 +59,7 @@ class FakeConnection final : public UsbConnection {
     }
     if (usb_.beforeBulkIn) usb_.beforeBulkIn();
     const std::lock_guard lock(usb_.mutex);
+    inStarted_ = false;
     transferred = 0;
     if (device_.in.empty()) {
       usb_.clock.Advance(timeoutMs);
@@ -91,10 +92,27 @@ class FakeConnection final : public UsbConnection {
     text = device_.serial;
     return 0;
   }
+  // The fake's device answers only when a BulkIn asks, so a started transfer
+  // is only logged: the order of starts, writes and discards is what a test
+  // can check.
+  int StartIn(std::uint8_t endpoint, std::size_t length) override {
+    const std::lock_guard lock(usb_.mutex);
+    if (inStarted_) return 0;
+    inStarted_ = true;
+    usb_.log.push_back("start-in " + Hex(endpoint, 2) + " " + std::to_string(length));
+    return 0;
+  }
+  void DiscardIn() override {
+    const std::lock_guard lock(usb_.mutex);
+    if (!inStarted_) return;
+    inStarted_ = false;
+    usb_.log.push_back("discard-in");
+  }
 
  private:
   FakeUsb& usb_;
   FakeDevice& device_;
+  bool inStarted_ = false;
 };
 
 class FakeBackend final : public UsbBackend {

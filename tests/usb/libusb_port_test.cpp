@@ -397,8 +397,38 @@ TEST_F(LibusbPortTest, WriteMovesEverythingAndNeverWaitsOnTheInEndpoint) {
   ASSERT_EQ(port->Write(h, packet.data(), 7, done), UsbResult::kOk);
   EXPECT_EQ(done, 7U);
   EXPECT_EQ(usb.devices[0].written, packet);
-  EXPECT_EQ(usb.log, (std::vector<std::string>{"out 01 7", "out 01 4"}));
+  // The answer's transfer is put in flight first and never waited on here.
+  EXPECT_EQ(usb.log, (std::vector<std::string>{"start-in 81 4096", "out 01 7", "out 01 4"}));
   EXPECT_EQ(InTransfers(), 0U);
+}
+
+// The transfer started before a command is the one the next read takes;
+// a purge or a close gives it up before its request, so no byte from before
+// them can come back after.
+TEST_F(LibusbPortTest, TheTransferStartedBeforeAWriteIsTakenByTheReadOrGivenUpFirst) {
+  usb.devices.push_back(ProgrammerDevice(1, 4, "KORVANE-A"));
+  const UsbHandle h = OpenFirst();
+  const std::vector<std::uint8_t> packet{0x90, 0, 0, 0, 0, 0, 0};
+  std::uint32_t done = 0;
+  ASSERT_EQ(port->Write(h, packet.data(), 7, done), UsbResult::kOk);
+  ASSERT_EQ(port->Write(h, packet.data(), 7, done), UsbResult::kOk);
+  usb.devices[0].in.push_back({0, {0xB0}});
+  std::uint32_t queued = 0;
+  std::uint32_t status = 0;
+  ASSERT_EQ(port->CheckRxQueue(h, queued, status), UsbResult::kOk);
+  EXPECT_EQ(queued, 1U);
+  EXPECT_EQ(usb.log, (std::vector<std::string>{"start-in 81 4096", "out 01 7", "out 01 7",
+                                               "in 81 4096 " + std::to_string(kRxPollMs) + "ms"}));
+
+  usb.log.clear();
+  ASSERT_EQ(port->Write(h, packet.data(), 7, done), UsbResult::kOk);
+  ASSERT_EQ(port->Purge(h), UsbResult::kOk);
+  ASSERT_EQ(port->Write(h, packet.data(), 7, done), UsbResult::kOk);
+  port->Close(h);
+  EXPECT_EQ(usb.log,
+            (std::vector<std::string>{"start-in 81 4096", "out 01 7", "discard-in", "control 40 02 0001 0000",
+                                      "start-in 81 4096", "out 01 7", "discard-in", "control 40 02 0004 0000",
+                                      "release 0", "close"}));
 }
 
 TEST_F(LibusbPortTest, WriteFailures) {

@@ -378,8 +378,13 @@ class EmulatedDevice {
       Serve();
     } else if (raw->type == USBDEVFS_URB_TYPE_BULK && raw->endpoint == kInEndpoint) {
       // Stays queued until the firmware has something to say: a host that
-      // gives up discards it, and expects it back as cancelled.
+      // gives up discards it, and expects it back as cancelled. Asking is
+      // the host's wait for an answer; the bytes that come later while it
+      // is in flight are only handed over.
       Tally(bus_.inTransfers_);
+      std::uint32_t queued = 0;
+      std::uint32_t status = 0;
+      if (port_->CheckRxQueue(handle_, queued, status) == UsbResult::kNoDevice) Vanish();
       mine.waiting.push_back(u);
       Serve();
     } else {
@@ -450,7 +455,7 @@ class EmulatedDevice {
     while (!waiting.empty()) {
       std::uint32_t queued = 0;
       std::uint32_t status = 0;
-      if (port_->CheckRxQueue(handle_, queued, status) == UsbResult::kNoDevice) {
+      if (port_->PeekRxQueue(handle_, queued, status) == UsbResult::kNoDevice) {
         Vanish();
         return false;
       }

@@ -98,6 +98,7 @@ class OverUsb : public ::testing::TestWithParam<Case> {
   std::vector<sim::SimPort*> ports_;
   ProgrammerLock lock_;  // held by this process, as another run would hold it
   std::uint64_t purgesBefore_ = 0;
+  TransferCounts countsBefore_;
 
  protected:
   void SetUp() override {
@@ -316,6 +317,7 @@ Case ReadRow(const std::string& family, std::size_t patterned) {
             sim::SimChip& chip = *t.ports_[0]->Programmer(0).Chip();
             ASSERT_TRUE(chip.LoadImage(Patterned(chip.SaveImage(), patterned)));
             chip.RestoreSignature();
+            t.countsBefore_ = t.bus_.Counts();
           },
           {"read", "dump.bin"},
           0,
@@ -326,6 +328,16 @@ Case ReadRow(const std::string& family, std::size_t patterned) {
             ASSERT_GE(chip.size(), dump.size());
             ASSERT_GT(dump.size(), 0x8000U);
             EXPECT_TRUE(std::equal(dump.begin(), dump.end(), chip.begin()));
+            // Each answer comes back with its command's own completion: the IN
+            // transfer is in flight before the command goes out, so no
+            // exchange costs a submit and reap of its own for the answer
+            // (six ioctls an exchange when it did).
+            const TransferCounts counts = t.bus_.Counts();
+            const auto exchanges = static_cast<double>(t.ports_[0]->Programmer(0).Trace().size());
+            const auto ioctls = static_cast<double>(counts.ioctls - t.countsBefore_.ioctls);
+            const auto ins = static_cast<double>(counts.inTransfers - t.countsBefore_.inTransfers);
+            EXPECT_LT(ioctls / exchanges, 5.5) << exchanges << " exchanges";
+            EXPECT_LT(ins / exchanges, 1.1) << exchanges << " exchanges";
           }};
 }
 
