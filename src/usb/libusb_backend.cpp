@@ -45,19 +45,21 @@ int StatusCode(libusb_transfer_status status) {
 class InFlight {
  public:
   explicit InFlight(libusb_context* context) : context_(context), transfer_(libusb_alloc_transfer(0)) {}
+  // Destroyed after its handle is closed: libusb lets go of a transfer it
+  // never handed back when the handle closes, so it is ours to free then.
   ~InFlight() {
-    // Its owner has given it up by now; one libusb never handed back must not
-    // be freed under it, and is left to the process.
-    if (transfer_ != nullptr && !pending_) libusb_free_transfer(transfer_);
+    if (transfer_ != nullptr) libusb_free_transfer(transfer_);
   }
   InFlight(const InFlight&) = delete;
   InFlight& operator=(const InFlight&) = delete;
 
   bool Pending() const { return pending_; }
+  int Lost() const { return lost_; }
   bool HasLeftover() const { return !leftover_.empty(); }
 
   int Submit(libusb_device_handle* handle, std::uint8_t endpoint, std::size_t length) {
     if (transfer_ == nullptr) return LIBUSB_ERROR_NO_MEM;
+    if (lost_ != 0) return lost_;
     buffer_.resize(std::max(buffer_.size(), length));
     SetDone(0);
     // No timeout of its own: the waits below bound it.
@@ -85,16 +87,25 @@ class InFlight {
     return true;
   }
 
-  // Cancels the transfer and waits for libusb to hand it back; false when it
-  // never does (the transfer must then stay allocated).
-  bool Cancel() {
-    if (!pending_) return true;
-    libusb_cancel_transfer(transfer_);  // fails only when it has completed already
+  // Cancels the transfer and waits for libusb to hand it back: 0 when it
+  // has, else the code every later transfer fails with (the transfer stays
+  // libusb's until the handle closes).
+  int Cancel() {
+    if (!pending_ || lost_ != 0) return lost_;
+    const int cancelled = libusb_cancel_transfer(transfer_);
+    // A device that is gone may never give it back, and need not be waited for.
+    if (cancelled == LIBUSB_ERROR_NO_DEVICE && !IsDone()) {
+      lost_ = LIBUSB_ERROR_NO_DEVICE;
+      return lost_;
+    }
     int rc = 0;
     for (int i = 0; i < kCancelWaits && !IsDone(); ++i) Wait(kCancelWaitMs, rc);
-    if (!IsDone()) return false;
+    if (!IsDone()) {
+      lost_ = LIBUSB_ERROR_IO;
+      return lost_;
+    }
     pending_ = false;
-    return true;
+    return 0;
   }
 
   // Hands over what the completed transfer brought, up to length bytes.
@@ -115,7 +126,8 @@ class InFlight {
   }
 
   void Discard() {
-    if (Cancel()) leftover_.clear();
+    static_cast<void>(Cancel());
+    leftover_.clear();
   }
 
  private:
@@ -139,6 +151,7 @@ class InFlight {
   std::vector<std::uint8_t> buffer_;
   std::vector<std::uint8_t> leftover_;  // completed bytes the last BulkIn had no room for
   bool pending_ = false;                // the owning thread's alone
+  int lost_ = 0;                        // why the transfer cannot be used again, once it cannot
   std::mutex mutex_;
   int done_ = 0;  // libusb also reads it, in its wait for completions
 };
@@ -172,6 +185,7 @@ class LibusbConnection final : public UsbConnection {
   int BulkIn(std::uint8_t endpoint, std::uint8_t* data, std::size_t length, std::size_t& transferred,
              std::uint32_t timeoutMs) override {
     transferred = 0;
+    if (in_.Lost() != 0) return in_.Lost();
     if (in_.HasLeftover() && !in_.Pending()) {
       transferred = in_.TakeLeftover(data, length);
       return 0;
@@ -182,7 +196,7 @@ class LibusbConnection final : public UsbConnection {
     int rc = 0;
     if (!in_.Wait(timeoutMs, rc)) {
       // As a plain transfer's timeout: given up, with the bytes it had.
-      if (!in_.Cancel()) return rc < 0 ? rc : LIBUSB_ERROR_IO;
+      if (const int lost = in_.Cancel(); lost < 0) return lost;
       const int collected = in_.Collect(data, length, transferred);
       return rc < 0 ? rc : collected;
     }
