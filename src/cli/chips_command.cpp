@@ -18,6 +18,7 @@
 #include "cli/json_summary.h"
 #include "cli/preflight.h"
 #include "cli/run_clock.h"
+#include "cli/stream_put.h"
 #include "cli/terminal_console.h"
 #include "cli/terminal_prompts.h"
 #include "core/json_text.h"
@@ -35,18 +36,6 @@
 namespace korvane::cli {
 
 namespace {
-
-void Put(std::FILE* stream, std::string_view text) {
-  std::fwrite(text.data(), 1, text.size(), stream);
-  std::fflush(stream);
-}
-
-// The message may quote the name or the file typed: their control bytes
-// must not drive the terminal.
-int Refuse(const CliStreams& streams, ExitCode code, std::string_view message) {
-  Put(streams.err, TerminalSafe(message));
-  return ToInt(code);
-}
 
 std::string LowerAscii(std::string_view text) {
   std::string out(text);

@@ -5,6 +5,8 @@
 
 #include "chipdb/chipdb.h"
 #include "cli/exit_codes.h"
+#include "cli/stream_put.h"
+#include "cli/terminal_console.h"
 #include "cli/terminal_prompts.h"
 #include "core/clock.h"
 #include "core/oem_codepage.h"
@@ -15,16 +17,6 @@
 namespace korvane::cli {
 
 namespace {
-
-void Put(std::FILE* stream, std::string_view text) {
-  std::fwrite(text.data(), 1, text.size(), stream);
-  std::fflush(stream);
-}
-
-int Refuse(const CliStreams& streams, ExitCode code, std::string_view message) {
-  Put(streams.err, message);
-  return ToInt(code);
-}
 
 // The records of the tables whose source is taken, each as its line would
 // read in a table file.
@@ -71,7 +63,7 @@ int RunChipsExport(const CliOptions& options, const ChipTables& tables, const Cl
     return Refuse(streams, ExitCode::kFileError,
                   FormatText<22063>(file.string(), std::string(Text(FileErrorMessage(written)))));
   }
-  Put(streams.err, FormatText<23555>(count, file.string()));
+  Put(streams.err, TerminalSafe(FormatText<23555>(count, file.string())));
   return ToInt(ExitCode::kCompleted);
 }
 
@@ -99,7 +91,7 @@ int RunChipsImport(const CliOptions& options, const ChipTables& tables, const Cl
     if (note.line == 0) {
       return Refuse(streams, ExitCode::kFileError, FormatText<23565>(file.string(), ChipTableNoteText(note)));
     }
-    Put(streams.err, FormatText<23556>(file.string(), static_cast<unsigned>(note.line)));
+    Put(streams.err, TerminalSafe(FormatText<23556>(file.string(), static_cast<unsigned>(note.line))));
   }
 
   ImportPlan plan;

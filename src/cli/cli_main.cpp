@@ -29,6 +29,7 @@
 #include "cli/run_clock.h"
 #include "cli/run_notes.h"
 #include "cli/signal_stop.h"
+#include "cli/stream_put.h"
 #include "cli/terminal_console.h"
 #include "cli/terminal_prompts.h"
 #include "cli/verdict.h"
@@ -49,14 +50,7 @@
 
 namespace korvane::cli {
 
-namespace {
-
-void Put(std::FILE* stream, std::string_view text) {
-  std::fwrite(text.data(), 1, text.size(), stream);
-  std::fflush(stream);
-}
-
-}  // namespace
+namespace {}  // namespace
 
 // A run that ends before its command: the message on standard error and,
 // for a script that reads --json, an object that says so on standard output.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "cli/stream_put.h"
 #include "cli/terminal_console.h"
 
 namespace korvane::cli {
@@ -11,12 +12,6 @@ namespace {
 
 // Often enough that the figures look alive, seldom enough to cost nothing.
 constexpr auto kRedrawEvery = std::chrono::milliseconds(250);
-
-void Put(std::FILE* stream, std::string_view text) {
-  if (text.empty()) return;
-  std::fwrite(text.data(), 1, text.size(), stream);
-  std::fflush(stream);
-}
 
 }  // namespace
 

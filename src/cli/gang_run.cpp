@@ -22,6 +22,7 @@
 #include "cli/run_notes.h"
 #include "cli/serial_file_name.h"
 #include "cli/signal_stop.h"
+#include "cli/stream_put.h"
 #include "cli/terminal_prompts.h"
 #include "core/text_table.h"
 #include "engine/command_cycle.h"
@@ -37,11 +38,6 @@
 namespace korvane::cli {
 
 namespace {
-
-void Put(std::FILE* stream, std::string_view text) {
-  std::fwrite(text.data(), 1, text.size(), stream);
-  std::fflush(stream);
-}
 
 // Text written to a FILE* (the questions' answers, the history's warning)
 // kept for the programmer's block instead of going out at once.

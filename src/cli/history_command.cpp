@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cli/exit_codes.h"
+#include "cli/stream_put.h"
 #include "cli/terminal_console.h"
 #include "core/text_table.h"
 #include "history/history.h"
@@ -17,11 +18,6 @@
 namespace korvane::cli {
 
 namespace {
-
-void Put(std::FILE* stream, std::string_view text) {
-  std::fwrite(text.data(), 1, text.size(), stream);
-  std::fflush(stream);
-}
 
 std::string Joined(const std::vector<std::string>& items) {
   std::string out;

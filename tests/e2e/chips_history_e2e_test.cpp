@@ -354,6 +354,12 @@ TEST_F(OwnTable, ExportedRecordsImportedOnACleanHomeNameTheSameChips) {
   EXPECT_EQ(Slurp(Path("shop.txt")), shown.out);
   // An export never replaces a file unasked.
   EXPECT_EQ(Run({"chips", "export", Path("shop.txt").string()}).exitCode, 1);
+  // The name it echoes reaches the terminal without its control bytes.
+  std::ofstream(Path("shop\x1b[2J.txt")).put('x');
+  const ProgramResult hostile = Run({"chips", "export", Path("shop\x1b[2J.txt").string()});
+  EXPECT_EQ(hostile.exitCode, 1);
+  EXPECT_EQ(hostile.err.find('\x1b'), std::string::npos) << hostile.err;
+  EXPECT_NE(hostile.err.find("shop?[2J.txt exists"), std::string::npos) << hostile.err;
 
   const fs::path bench = home_ / "bench";
   fs::create_directories(bench);
