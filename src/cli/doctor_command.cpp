@@ -315,6 +315,13 @@ void CheckFile(Checklist& list, const std::string& topic, const std::filesystem:
                TextId missingText) {
   std::error_code error;
   if (std::filesystem::exists(file, error)) {
+    // Only a regular file is read back: a folder or a pipe in its place
+    // fails every command that reads it, whatever its permissions say.
+    if (const InputKind kind = KindOfInput(file); kind != InputKind::kRegular) {
+      list.Fail(topic, FormatText<23869>(file.string(), std::string(Text(InputKindMessage(kind)))),
+                FormatText<23870>(file.string()), ExitCode::kFileError);
+      return;
+    }
     const bool readable = ::access(file.c_str(), R_OK) == 0;
     const bool writable = ::access(file.c_str(), W_OK) == 0;
     if (readable && writable) {

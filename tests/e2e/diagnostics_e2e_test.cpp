@@ -144,6 +144,17 @@ TEST_F(CliRun, DoctorTellsWhatIsWrongWithTheFiles) {
     if (check["topic"].text == "chip-table" && check["result"].text == "fail") failed = true;
   }
   EXPECT_TRUE(failed) << unreadable.out;
+
+  // A folder where the history belongs fails every command's history line,
+  // whatever its permissions say.
+  std::filesystem::remove_all(folder / "chips.txt");
+  std::filesystem::create_directories(Path("state/korvane/history.jsonl"));
+  const ProgramResult folderHistory = Run({"--programmer", kSim, "doctor"});
+  EXPECT_EQ(folderHistory.exitCode, 4) << folderHistory.out;
+  EXPECT_NE(folderHistory.out.find("FAIL  " + Path("state/korvane/history.jsonl").string() +
+                                   " is a folder, not a file."),
+            std::string::npos)
+      << folderHistory.out;
 }
 
 }  // namespace
