@@ -15,9 +15,9 @@
 #include <string>
 #include <string_view>
 
+#include "bench_operator.h"
 #include "chipdb/chipdb.h"
 #include "core/clock.h"
-#include "core/null_console.h"
 #include "engine/command_dispatch.h"
 #include "engine/engine_context.h"
 #include "link/link.h"
@@ -25,38 +25,6 @@
 
 namespace korvane {
 namespace {
-
-class SoakOperator final : public NullConsole, public PresetPanel, public OperatorPrompts {
- public:
-  explicit SoakOperator(std::filesystem::path dump) : dump_(std::move(dump)) {}
-
-  ChipMode ReadChipMode() override { return ChipMode::kUoc; }
-  bool ReadTeletext() override { return true; }
-  std::uint32_t ReadCodeSize() override { return 0x18000; }
-  std::uint32_t ReadCharSize() override { return 0x2400; }
-  bool ReadAutopatch() override { return false; }
-  bool ReadAutoset() override { return true; }
-  bool ReadBinFormat() override { return true; }
-  bool ReadWriteDisabled() override { return false; }
-  MemoryArea ReadArea() override { return MemoryArea::kAll; }
-  std::filesystem::path ReadFileName() override { return dump_; }
-  SignScanPresets ReadSignScan() override { return kScanAllGroups; }
-  SpmPresets ReadSpmPresets() override { return {}; }
-  void EnableCommandControls(bool /*enable*/) override {}
-  void RebuildPresets() override {}
-  void ApplyAutoset(const ScanResult& /*result*/) override {}
-
-  void PromptManyChips(const StopFlag& /*stop*/) override {}
-  void PromptNoChip(const StopFlag& /*stop*/) override {}
-  bool PromptOverwrite(const StopFlag& /*stop*/) override { return true; }
-  bool PromptUnpatchable(const StopFlag& /*stop*/) override { return false; }
-  bool PromptBadSignature(const StopFlag& /*stop*/) override { return false; }
-  bool PromptSizeMismatch(std::uint32_t /*mask*/, const StopFlag& /*stop*/) override { return false; }
-  bool PromptDumpFile(std::filesystem::path& /*name*/, const StopFlag& /*stop*/) override { return false; }
-
- private:
-  std::filesystem::path dump_;
-};
 
 std::size_t HeapInUse() { return mallinfo2().uordblks; }
 
@@ -81,7 +49,9 @@ int Soak(std::size_t commands, bool keepTrace) {
   link.SetStopFlag(&shared.stopRequest);
   const std::filesystem::path dump =
       std::filesystem::temp_directory_path() / ("korvane_soak_" + std::to_string(::getpid()) + ".bin");
-  SoakOperator op(dump);
+  bench::BenchOperator op;
+  op.presets = {
+      .mode = ChipMode::kUoc, .codeSize = 0x18000, .charSize = 0x2400, .autoset = true, .fileName = dump};
   EngineContext context(link, op, op, op, database, clock, shared);
   if (OpenProgrammer(link) == kNoUsbHandle) return 1;
 

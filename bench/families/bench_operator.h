@@ -1,7 +1,8 @@
 #pragma once
 // The operator of a benchmark run: presets fixed for one family at its
 // largest sizes, every question answered YES, and a log kept only so that a
-// run can be checked for the ending it must reach.
+// run can be checked for the ending it must reach (each command clears it,
+// so a long run's log does not grow).
 
 #include <cstdint>
 #include <filesystem>
@@ -20,6 +21,8 @@ struct BenchPresets {
   std::uint32_t charSize = 0;
   bool teletext = true;
   bool binFormat = true;
+  // Off for the timed runs: the scan would add its own exchanges to each.
+  bool autoset = false;
   std::filesystem::path fileName;
 };
 
@@ -36,8 +39,7 @@ class BenchOperator final : public NullConsole, public PresetPanel, public Opera
   std::uint32_t ReadCodeSize() override { return presets.codeSize; }
   std::uint32_t ReadCharSize() override { return presets.charSize; }
   bool ReadAutopatch() override { return false; }
-  // The scan would add its own exchanges to every run; the presets are set.
-  bool ReadAutoset() override { return false; }
+  bool ReadAutoset() override { return presets.autoset; }
   bool ReadBinFormat() override { return presets.binFormat; }
   bool ReadWriteDisabled() override { return false; }
   MemoryArea ReadArea() override { return MemoryArea::kAll; }
