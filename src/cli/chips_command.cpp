@@ -278,9 +278,7 @@ class AddCommand {
     TerminalConsole console(consoleStreams);
     SteadyClock operatorClock;
     FdPromptInput input(streams.in, operatorClock);
-    const PromptPolicy policy = options.yes                                     ? PromptPolicy::kAnswerYes
-                                : streams.inIsTerminal && streams.errIsTerminal ? PromptPolicy::kAsk
-                                                                                : PromptPolicy::kAnswerNo;
+    const PromptPolicy policy = PolicyFor(options.yes, streams);
     TerminalPrompts prompts(policy, streams.err, &input);
     prompts.ShareScreenWith(&console);
     CliPresetPanel panel(settings_, presets_);

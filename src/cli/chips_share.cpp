@@ -130,9 +130,7 @@ int RunChipsImport(const CliOptions& options, const ChipTables& tables, const Cl
 
   SteadyClock clock;
   FdPromptInput input(streams.in, clock);
-  const PromptPolicy policy = options.yes                                     ? PromptPolicy::kAnswerYes
-                              : streams.inIsTerminal && streams.errIsTerminal ? PromptPolicy::kAsk
-                                                                              : PromptPolicy::kAnswerNo;
+  const PromptPolicy policy = PolicyFor(options.yes, streams);
   TerminalPrompts prompts(policy, streams.err, &input);
   StopFlag stop;
   if (!prompts.AskYesNo(FormatText<23561>(static_cast<unsigned>(plan.add.size())), stop)) {

@@ -148,12 +148,6 @@ std::string LoadSimImage(const std::filesystem::path& file, sim::SimChip& chip) 
   return {};
 }
 
-PromptPolicy PolicyFor(const CliOptions& options, const CliStreams& streams) {
-  if (options.yes) return PromptPolicy::kAnswerYes;
-  if (streams.inIsTerminal && streams.errIsTerminal) return PromptPolicy::kAsk;
-  return PromptPolicy::kAnswerNo;
-}
-
 struct CommandRun {
   const CliOptions& options;
   const CliStreams& streams;
@@ -252,7 +246,7 @@ int RunChipCommand(const CommandRun& run) {
   consoleStreams.keepTranscript = options.json;
   TerminalConsole console(consoleStreams, &run.clock);
   FdPromptInput input(streams.in, run.operatorClock);
-  TerminalPrompts prompts(PolicyFor(options, streams), streams.err, &input, options.dump);
+  TerminalPrompts prompts(PolicyFor(options.yes, streams), streams.err, &input, options.dump);
   prompts.Accept(options.accepted);
   prompts.ShareScreenWith(&console);
   CliPresetPanel panel(run.settings, run.presets);
@@ -305,8 +299,8 @@ int RunChipCommand(const CommandRun& run) {
 
 // Refuses, before the chip is touched, a save the command could not make.
 std::string SaveRefusalOf(const CliOptions& options, const CliStreams& streams, const RunPresets& presets) {
-  const bool replaceAnswersNo =
-      PolicyFor(options, streams) == PromptPolicy::kAnswerNo && (options.accepted & kAcceptOverwrite) == 0;
+  const bool replaceAnswersNo = PolicyFor(options.yes, streams) == PromptPolicy::kAnswerNo &&
+                                (options.accepted & kAcceptOverwrite) == 0;
   if (options.command == CliCommand::kRead) return SaveRefusal(presets.file, replaceAnswersNo);
   if (options.command == CliCommand::kWrite && options.dump)
     return SaveRefusal(*options.dump, replaceAnswersNo);

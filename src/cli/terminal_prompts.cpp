@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cerrno>
 
+#include "cli/cli_main.h"
 #include "core/text_table.h"
 
 namespace korvane::cli {
@@ -25,6 +26,12 @@ std::string Trimmed(std::string_view text) {
 }
 
 }  // namespace
+
+PromptPolicy PolicyFor(bool yes, const CliStreams& streams) {
+  if (yes) return PromptPolicy::kAnswerYes;
+  if (streams.inIsTerminal && streams.errIsTerminal) return PromptPolicy::kAsk;
+  return PromptPolicy::kAnswerNo;
+}
 
 bool IsYes(std::string_view typed) {
   std::string word = Trimmed(typed);

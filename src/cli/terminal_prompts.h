@@ -24,6 +24,10 @@ enum class PromptPolicy : std::uint8_t {
   kAnswerNo,   // no terminal and no --yes
 };
 
+struct CliStreams;
+// --yes answers YES; else a terminal on both ends asks, and anything else answers NO.
+PromptPolicy PolicyFor(bool yes, const CliStreams& streams);
+
 enum class InputWait : std::uint8_t { kLine, kTimeout, kClosed };
 
 // Where the operator's typed answers come from.
